@@ -1,0 +1,103 @@
+#include "GainCorrection.h"
+#include "QuillomaticProcessor.h"
+
+#include <cmath>
+
+namespace quillomatic
+{
+float fftGainFromImpulseResponse(float y0) noexcept
+{
+    constexpr float threshold = 1.0e-10f;
+    if (std::abs(y0) > threshold) // false for NaN as well
+        return 1.0f / y0;
+    return 1.0f / static_cast<float>(frameSize);
+}
+
+float overlapAddGain(const float* window, int windowSize, int hop) noexcept
+{
+    float largest = 0.0f;
+    for (int i = 0; i < windowSize; ++i)
+    {
+        float sum = 0.0f;
+        for (int j = i; j < windowSize; j += hop)
+            sum += window[j] * window[j];
+        largest = std::max(largest, sum);
+    }
+
+    constexpr float threshold = 1.0e-10f;
+    if (largest > threshold)
+        return 1.0f / largest;
+    return 2.0f / 3.0f;
+}
+
+void ChannelState::prepare()
+{
+    const auto clear = [](std::vector<float>& v, int size) { v.assign(static_cast<size_t>(size), 0.0f); };
+
+    clear(inFifo, frameSize);
+    clear(olaAccum, frameSize);
+    clear(fftBuf, fftBufferSize);
+    clear(scFifo, frameSize);
+    clear(scFftBuf, fftBufferSize);
+    clear(ghostMag, numBins);
+    clear(ghostPhase, numBins);
+    clear(outMag, numBins);
+    clear(liveMag, numBins);
+    clear(hopOut, hopSize);
+    clear(smoothMag, numBins);
+
+    histMag.resize(historyFrames);
+    histPhase.resize(historyFrames);
+    for (auto& row : histMag)
+        clear(row, numBins);
+    for (auto& row : histPhase)
+        clear(row, numBins);
+
+    histWrite = 0;
+    histCount = 0;
+    scrubPos = 0.0f;
+    scrubPosValid = false;
+    fifoCount = fifoRefill;
+    hopReadPos = 0;
+    ghostValid = false;
+
+    clear(dryDelay, dryLineLength);
+    clear(dryAltDelay, dryLineLength);
+    dryPos = 0;
+
+    // lfoPhase and wobbleOffsetNorm carry over: a running Autoscrub continues.
+}
+} // namespace quillomatic
+
+using namespace quillomatic;
+
+void QuillomaticProcessor::prepareToPlay(double sampleRate, int /*maximumExpectedSamplesPerBlock*/)
+{
+    currentSampleRate.store(sampleRate);
+
+    const auto numChannels = static_cast<size_t>(juce::jmax(0, getTotalNumOutputChannels()));
+    channels.resize(numChannels);
+    for (auto& state : channels)
+        state.prepare();
+
+    bypassDelay.resize(numChannels);
+    for (auto& line : bypassDelay)
+        line.assign(static_cast<size_t>(bypassLineLength), 0.0f);
+    bypassDelayPos = 0;
+
+    {
+        std::vector<float> impulse(static_cast<size_t>(fftBufferSize), 0.0f);
+        impulse[0] = 1.0f;
+        forwardFFT.performRealOnlyForwardTransform(impulse.data(), true);
+        inverseFFT.performRealOnlyInverseTransform(impulse.data());
+        fftGain = fftGainFromImpulseResponse(impulse[0]);
+    }
+
+    {
+        std::vector<float> window(static_cast<size_t>(frameSize), 1.0f);
+        fftWindow.multiplyWithWindowingTable(window.data(), window.size());
+        olaGain = overlapAddGain(window.data(), frameSize, hopSize);
+    }
+
+    setLatencySamples(engineLatencySamples); // tells the host only when the value changes
+}

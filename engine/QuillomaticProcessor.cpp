@@ -1,0 +1,103 @@
+#include "QuillomaticProcessor.h"
+
+using namespace quillomatic;
+
+QuillomaticProcessor::QuillomaticProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withInput("Sidechain", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters(*this, nullptr, juce::Identifier("Parameters"), createParameterLayout())
+{
+    hauntParam = parameters.getRawParameterValue(ParamIDs::haunt);
+    driftParam = parameters.getRawParameterValue(ParamIDs::drift);
+    warpParam = parameters.getRawParameterValue(ParamIDs::warp);
+    whisperParam = parameters.getRawParameterValue(ParamIDs::whisper);
+    sourceParam = parameters.getRawParameterValue(ParamIDs::source);
+    seanceParam = parameters.getRawParameterValue(ParamIDs::seance);
+    releaseParam = parameters.getRawParameterValue(ParamIDs::release);
+    wobbleShapeParam = parameters.getRawParameterValue(ParamIDs::wobbleShape);
+    wobbleModeParam = parameters.getRawParameterValue(ParamIDs::wobbleMode);
+    wobbleFreeMsParam = parameters.getRawParameterValue(ParamIDs::wobbleFreeMs);
+    inputGainParam = parameters.getRawParameterValue(ParamIDs::inputGain);
+    outputGainParam = parameters.getRawParameterValue(ParamIDs::outputGain);
+    dryWetParam = parameters.getRawParameterValue(ParamIDs::dryWet);
+    scGainParam = parameters.getRawParameterValue(ParamIDs::scGain);
+}
+
+QuillomaticProcessor::~QuillomaticProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout QuillomaticProcessor::createParameterLayout()
+{
+    return createQuillomaticParameterLayout();
+}
+
+const juce::String QuillomaticProcessor::getName() const
+{
+    return "Quillomatic";
+}
+
+void QuillomaticProcessor::releaseResources()
+{
+    // Buffers stay allocated: processing may resume without a new preparation.
+}
+
+double QuillomaticProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool QuillomaticProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool QuillomaticProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool QuillomaticProcessor::hasEditor() const
+{
+    return true;
+}
+
+int QuillomaticProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int QuillomaticProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void QuillomaticProcessor::setCurrentProgram(int) {}
+
+const juce::String QuillomaticProcessor::getProgramName(int)
+{
+    return {};
+}
+
+void QuillomaticProcessor::changeProgramName(int, const juce::String&) {}
+
+bool QuillomaticProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto isMonoOrStereo = [](const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
+
+    if (!isMonoOrStereo(out) || in != out)
+        return false;
+
+    if (layouts.inputBuses.size() >= 2)
+    {
+        const auto& sidechain = layouts.inputBuses.getReference(1);
+        if (sidechain.size() > 0 && !isMonoOrStereo(sidechain))
+            return false;
+    }
+
+    return true;
+}

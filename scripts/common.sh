@@ -1,0 +1,46 @@
+# Shared by build.sh and test.sh: the Debian packages, the install step and the
+# configure-and-build step.
+
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="$(nproc 2>/dev/null || echo 4)"
+
+build_packages=(
+    build-essential cmake pkg-config
+    juce-modules-source libfftw3-dev
+    libxcursor-dev libxcomposite-dev libxrender-dev libxinerama-dev libxrandr-dev libfreetype-dev
+)
+
+test_packages=(
+    libgtest-dev libbenchmark-dev
+    xvfb xauth fonts-dejavu-core
+    clang libclang-rt-14-dev
+)
+
+# install_missing <package>...: installs the packages that are not installed yet,
+# as root or through sudo.
+install_missing() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    echo "Installing: ${missing[*]}"
+    local as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+        as_root=(sudo)
+    fi
+    "${as_root[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build <build dir> <cmake args>...
+configure_and_build() {
+    local dir="$1"
+    shift
+    cmake -S "$repo_root" -B "$dir" "$@"
+    cmake --build "$dir" --parallel "$jobs"
+}

@@ -1,0 +1,139 @@
+#include "support/JuceAssertions.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// What a host sees when it loads the built Quillomatic.vst3 through JUCE's own
+// VST3 hosting.
+namespace
+{
+juce::String moduleBundlePath()
+{
+    // The library sits in Quillomatic.vst3/Contents/<architecture>/.
+    return juce::File(QUILLOMATIC_VST3_LIBRARY)
+        .getParentDirectory()
+        .getParentDirectory()
+        .getParentDirectory()
+        .getFullPathName();
+}
+
+class HostedPlugin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Until a host opens its editor, the module services its messages on a thread
+        // of its own, so its latency notification reaches JUCE's host from there.
+        tolerateJuceAssertionAt("juce_VST3PluginFormat.cpp:3635");
+
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile(types, moduleBundlePath());
+        ASSERT_EQ(types.size(), 1) << "module: " << moduleBundlePath();
+        description = *types[0];
+
+        juce::String error;
+        plugin = format.createInstanceFromDescription(description, 44100.0, 512, error);
+        ASSERT_NE(plugin, nullptr) << error;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+TEST_F(HostedPlugin, DescribesItself)
+{
+    EXPECT_EQ(description.name, "Quillomatic");
+    EXPECT_EQ(description.manufacturerName, "Brindlewick");
+    EXPECT_EQ(description.version, "1.0.0");
+    EXPECT_EQ(description.category, "Fx");
+    EXPECT_FALSE(description.isInstrument);
+
+    EXPECT_EQ(plugin->getName(), "Quillomatic");
+    EXPECT_FALSE(plugin->acceptsMidi());
+    EXPECT_FALSE(plugin->producesMidi());
+    EXPECT_TRUE(plugin->hasEditor());
+    EXPECT_EQ(plugin->getTailLengthSeconds(), 0.0);
+}
+
+TEST_F(HostedPlugin, ListsTheFourteenParametersInOrder)
+{
+    const char* names[] = {"Haunt",      "Drift",       "Warp",         "Whisper",     "Source",
+                           "Freeze",     "Wobble",      "Wobble Shape", "Wobble Mode", "Wobble Free Rate",
+                           "Input Gain", "Output Gain", "SC Gain",      "Dry/Wet"};
+    const float normalisedDefaults[] = {0.5f, 0, 0,       0,        0,        0,        0,
+                                        0,    0, 0.3784f, 2.0f / 3, 2.0f / 3, 2.0f / 3, 1};
+
+    // The wrapper adds a bypass parameter of its own after ours.
+    const auto params = plugin->getParameters();
+    ASSERT_GE(params.size(), 14);
+    for (int i = 0; i < 14; ++i)
+    {
+        EXPECT_EQ(params[i]->getName(100), names[i]) << "index " << i;
+        EXPECT_NEAR(params[i]->getDefaultValue(), normalisedDefaults[i], 1e-4f) << names[i];
+        EXPECT_TRUE(params[i]->isAutomatable()) << names[i];
+    }
+
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE(bypass, nullptr);
+    EXPECT_EQ(params.size(), 15);
+    EXPECT_EQ(bypass, params[14]);
+}
+
+TEST_F(HostedPlugin, OffersItsBusesAndLayouts)
+{
+    ASSERT_EQ(plugin->getBusCount(true), 2);
+    ASSERT_EQ(plugin->getBusCount(false), 1);
+    EXPECT_EQ(plugin->getBus(true, 0)->getName(), "Input");
+    EXPECT_EQ(plugin->getBus(true, 1)->getName(), "Sidechain");
+    EXPECT_EQ(plugin->getBus(false, 0)->getName(), "Output");
+    EXPECT_EQ(plugin->getChannelCountOfBus(true, 0), 2);
+    EXPECT_EQ(plugin->getChannelCountOfBus(true, 1), 2);
+    EXPECT_EQ(plugin->getChannelCountOfBus(false, 0), 2);
+
+    using Set = juce::AudioChannelSet;
+    const struct
+    {
+        Set in, sidechain, out;
+        bool accepted;
+    } cases[] = {
+        {Set::mono(), Set::mono(), Set::mono(), true},
+        {Set::mono(), Set::disabled(), Set::mono(), true},
+        {Set::stereo(), Set::mono(), Set::stereo(), true},
+        {Set::mono(), Set::stereo(), Set::mono(), true},
+        {Set::mono(), Set::stereo(), Set::stereo(), false},
+        {Set::stereo(), Set::stereo(), Set::mono(), false},
+        {Set::create5point1(), Set::disabled(), Set::create5point1(), false},
+        {Set::stereo(), Set::stereo(), Set::stereo(), true},
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.in);
+        layout.inputBuses.add(c.sidechain);
+        layout.outputBuses.add(c.out);
+        EXPECT_EQ(plugin->setBusesLayout(layout), c.accepted)
+            << c.in.getDescription() << " / " << c.sidechain.getDescription() << " / "
+            << c.out.getDescription();
+    }
+}
+
+// The module announces a new latency from its own message thread; the host
+// hears of it on its message loop.
+bool waitFor(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 200 && !condition(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    return condition();
+}
+
+TEST_F(HostedPlugin, ReportsItsLatencyAfterPreparation)
+{
+    EXPECT_EQ(plugin->getLatencySamples(), 0);
+    plugin->prepareToPlay(44100.0, 512);
+    EXPECT_TRUE(waitFor([this] { return plugin->getLatencySamples() == 2047; }))
+        << "latency seen by the host: " << plugin->getLatencySamples();
+    plugin->releaseResources();
+}
+} // namespace

@@ -1,0 +1,8 @@
+#include "QuillomaticProcessor.h"
+
+// The processor's editor is made here, on the UI side, so that the engine never
+// includes the UI.
+juce::AudioProcessorEditor* QuillomaticProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
