@@ -152,9 +152,9 @@ void drawShuffleIcon(juce::Graphics& g)
 void drawBlurIcon(juce::Graphics& g)
 {
     const auto outline = ghostOutline();
-    for (const float offset : {-18.0f, -12.0f, -6.0f, 6.0f, 12.0f, 18.0f})
+    for (const float offset : {-15.0f, -10.0f, -5.0f, 5.0f, 10.0f, 15.0f})
     {
-        g.setColour(white.withAlpha(0.45f - std::abs(offset) * 0.018f));
+        g.setColour(white.withAlpha(0.45f - std::abs(offset) * 0.02f));
         g.strokePath(outline, roundStroke(strokeWidth), juce::AffineTransform::translation(offset, 0.0f));
     }
     g.setColour(white);

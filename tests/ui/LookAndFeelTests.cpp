@@ -293,12 +293,6 @@ TEST(LookAndFeelSnapshots, SaveKnobPictures)
     dryWet.showDivisionTicks = false;
     dryWet.valueText = quillomatic::dryWetValueText;
 
-    constexpr int scale = 2;
-    juce::Image sheet(juce::Image::ARGB, 4 * 120 * scale, 4 * 150 * scale, true);
-    juce::Graphics g(sheet);
-    g.fillAll(juce::Colour(0xFF1A0F2E));
-    g.addTransform(juce::AffineTransform::scale(static_cast<float>(scale)));
-
     struct Row
     {
         juce::LookAndFeel_V4* lookAndFeel;
@@ -313,18 +307,27 @@ TEST(LookAndFeelSnapshots, SaveKnobPictures)
         {&dryWet, 0.0, 1.0, 0.0, {0.0, 0.125, 0.5, 1.0}, 60, 60},
     };
 
-    for (int row = 0; row < 4; ++row)
+    constexpr int scale = 2, cellWidth = 120, cellHeight = 150;
+    juce::Image sheet(juce::Image::ARGB, 4 * cellWidth * scale, 4 * cellHeight * scale, true);
     {
-        for (int column = 0; column < 4; ++column)
+        juce::Graphics g(sheet);
+        g.fillAll(juce::Colour(0xFF1A0F2E));
+        g.addTransform(juce::AffineTransform::scale(static_cast<float>(scale)));
+
+        for (int row = 0; row < 4; ++row)
         {
-            const auto& r = rows[row];
-            juce::Slider slider;
-            slider.setRange(r.start, r.end, r.interval);
-            slider.setValue(r.values[column], juce::dontSendNotification);
-            const auto proportion = static_cast<float>(slider.valueToProportionOfLength(slider.getValue()));
-            r.lookAndFeel->drawRotarySlider(g, column * 120 + (120 - r.width) / 2,
-                                            row * 150 + (150 - r.height) / 2, r.width, r.height, proportion,
-                                            defaultStart, defaultEnd, slider);
+            for (int column = 0; column < 4; ++column)
+            {
+                const auto& r = rows[row];
+                juce::Slider slider;
+                slider.setRange(r.start, r.end, r.interval);
+                slider.setValue(r.values[column], juce::dontSendNotification);
+                const auto proportion =
+                    static_cast<float>(slider.valueToProportionOfLength(slider.getValue()));
+                r.lookAndFeel->drawRotarySlider(g, column * cellWidth + (cellWidth - r.width) / 2,
+                                                row * cellHeight + (cellHeight - r.height) / 2, r.width,
+                                                r.height, proportion, defaultStart, defaultEnd, slider);
+            }
         }
     }
     uitest::saveSnapshot(sheet, "knobs.png");
