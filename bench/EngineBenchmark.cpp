@@ -1,4 +1,4 @@
-#include "QuillomaticProcessor.h"
+#include "support/EngineHarness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,24 +12,14 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numChannels = 2;
 
-void setParameter(QuillomaticProcessor& p, const char* id, float value)
-{
-    auto* param = p.parameters.getParameter(id);
-    param->setValueNotifyingHost(param->convertTo0to1(value));
-}
+using harness::setParameter;
 
 // Stereo in and out, no sidechain, prepared, with a block of seeded noise to play.
 struct Engine
 {
     Engine()
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add(juce::AudioChannelSet::stereo());
-        layout.inputBuses.add(juce::AudioChannelSet::disabled());
-        layout.outputBuses.add(juce::AudioChannelSet::stereo());
-        processor.setBusesLayout(layout);
-        processor.setRateAndBufferSizeDetails(sampleRate, blockSize);
-        processor.prepareToPlay(sampleRate, blockSize);
+        harness::prepare(processor, numChannels, 0, sampleRate, blockSize);
 
         juce::Random random(42);
         for (int c = 0; c < numChannels; ++c)
@@ -54,8 +44,8 @@ struct Engine
 
 void reportRealtime(benchmark::State& state)
 {
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * blockSize / sampleRate,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
 
 // The floor: one forward and one inverse 2048-point transform per hop and channel.

@@ -34,12 +34,24 @@ void applyGainRamp(float* samples, int numSamples, float startGain, float endGai
     }
 }
 
-// A NaN or infinite sample enters the engine as silence.
-void silenceNonFinite(float* samples, int numSamples) noexcept
+// Takes the channels from the last block's gain to this one's. Both at exactly 1 leave
+// the samples untouched.
+void applyGainStage(float* const* channels, int numChannels, int numSamples, float& lastGain,
+                    float gain) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        if (!std::isfinite(samples[i]))
-            samples[i] = 0.0f;
+    if (!(gain == 1.0f && lastGain == 1.0f))
+        for (int c = 0; c < numChannels; ++c)
+            applyGainRamp(channels[c], numSamples, lastGain, gain);
+    lastGain = gain;
+}
+
+// A NaN or infinite sample enters the engine as silence.
+void silenceNonFinite(float* const* channels, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            if (!std::isfinite(channels[c][i]))
+                channels[c][i] = 0.0f;
 }
 
 float peakOf(const float* samples, int numSamples) noexcept
@@ -81,8 +93,8 @@ bool allFinite(const std::vector<float>& values) noexcept
 // every later frame would too.
 bool carriedStateIsFinite(const ChannelState& state) noexcept
 {
-    return allFinite(state.olaAccum) && allFinite(state.smoothMag) && allFinite(state.ghostMag)
-           && allFinite(state.ghostPhase);
+    return allFinite(state.olaAccum) && allFinite(state.smoothMag) && allFinite(state.ghostMag) &&
+           allFinite(state.ghostPhase);
 }
 
 // Clears a poisoned channel as a new preparation would, so that it recovers by itself.
@@ -158,23 +170,13 @@ void QuillomaticProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     float* const* io = buffer.getArrayOfWritePointers();
 
     // Input gain and levels.
-    for (int c = 0; c < activeChannels; ++c)
-    {
-        if (!(inputGainLinear == 1.0f && lastInputGain == 1.0f))
-            applyGainRamp(io[c], numSamples, lastInputGain, inputGainLinear);
-        silenceNonFinite(io[c], numSamples);
-    }
-    lastInputGain = inputGainLinear;
+    applyGainStage(io, activeChannels, numSamples, lastInputGain, inputGainLinear);
+    silenceNonFinite(io, activeChannels, numSamples);
     publishPeaks(io, activeChannels, numSamples, inputPeakL, inputPeakR, inputClipped);
 
     // Sidechain gain and levels, measured whatever the source.
-    for (int c = 0; c < numSidechain; ++c)
-    {
-        if (!(sidechainGainLinear == 1.0f && lastSidechainGain == 1.0f))
-            applyGainRamp(sidechain[c], numSamples, lastSidechainGain, sidechainGainLinear);
-        silenceNonFinite(sidechain[c], numSamples);
-    }
-    lastSidechainGain = sidechainGainLinear;
+    applyGainStage(sidechain, numSidechain, numSamples, lastSidechainGain, sidechainGainLinear);
+    silenceNonFinite(sidechain, numSidechain, numSamples);
     publishPeaks(sidechain, numSidechain, numSamples, sidechainPeakL, sidechainPeakR, sidechainClipped);
 
     // Mix.
@@ -193,7 +195,8 @@ void QuillomaticProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
             {
                 auto& band = displaySpectra[static_cast<size_t>(row)][static_cast<size_t>(b)];
                 const float level = magnitudeToDisplayLevel(rows[row][bin]);
-                band.store(keep * band.load(std::memory_order_relaxed) + take * level, std::memory_order_relaxed);
+                band.store(keep * band.load(std::memory_order_relaxed) + take * level,
+                           std::memory_order_relaxed);
             }
         }
         spectrumReady.store(true); // after the bands: a reader that sees it sees a whole hop
@@ -284,11 +287,7 @@ void QuillomaticProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     for (int c = activeChannels; c < numOutputs; ++c)
         buffer.clear(c, 0, numSamples);
 
-    // Output gain.
-    for (int c = 0; c < activeChannels; ++c)
-        if (!(outputGainLinear == 1.0f && lastOutputGain == 1.0f))
-            applyGainRamp(io[c], numSamples, lastOutputGain, outputGainLinear);
-    lastOutputGain = outputGainLinear;
+    applyGainStage(io, activeChannels, numSamples, lastOutputGain, outputGainLinear);
 
     // Scope: the channel mix of the output.
     int scopeIndex = scopeWriteIndex.load();

@@ -169,8 +169,8 @@ float magnitudeToDisplayLevel(float magnitude) noexcept
 
 int displayBandBin(int band) noexcept
 {
-    const float bin =
-        (std::pow(20.0f, static_cast<float>(band) * 0.015625f) - 1.0f) / 19.0f * static_cast<float>(numBins - 1);
+    const float bin = (std::pow(20.0f, static_cast<float>(band) * 0.015625f) - 1.0f) / 19.0f *
+                      static_cast<float>(numBins - 1);
     if (!(bin >= 0.0f))
         return 0;
     if (bin > static_cast<float>(numBins - 1))

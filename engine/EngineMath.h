@@ -113,8 +113,10 @@ inline float fastAtan2(float y, float x) noexcept
     const float shifted = (a - 1.0f) / (a + 1.0f);
     const float t = shift ? shifted : a;
     const float z = t * t;
-    float r = (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * t
-              + t;
+    float r =
+        (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z *
+            t +
+        t;
     r = shift ? r + 0.78539816f : r;
 
     r = ay > ax ? 1.5707964f - r : r;

@@ -140,7 +140,8 @@ void QuillomaticProcessor::processFrame(ChannelState& state, bool useSidechain, 
             if (warpCubed > 0.0f)
             {
                 const float j = live + g + 1.0e-10f;
-                warped = std::tanh((5.0f * warpCubed + 1.0f) * g / j) * j * warpCubed + (1.0f - warpCubed) * g;
+                warped =
+                    std::tanh((5.0f * warpCubed + 1.0f) * g / j) * j * warpCubed + (1.0f - warpCubed) * g;
             }
 
             float target = live;
@@ -149,9 +150,9 @@ void QuillomaticProcessor::processFrame(ChannelState& state, bool useSidechain, 
                 const float ghostSide = std::max(1.0e-5f, std::max(live * liveFloor, warped));
                 const float liveSide = std::max(1.0e-5f, live);
                 // Where both sides agree the geometric blend is that value itself.
-                target = ghostSide == liveSide ? ghostSide
-                                               : std::exp(haunt * std::log(ghostSide)
-                                                          + (1.0f - haunt) * std::log(liveSide));
+                target = ghostSide == liveSide
+                             ? ghostSide
+                             : std::exp(haunt * std::log(ghostSide) + (1.0f - haunt) * std::log(liveSide));
             }
 
             const float clamped = std::min(4.0f * (warped + live) + 1.0e-10f, target);
@@ -196,8 +197,9 @@ void QuillomaticProcessor::processFrame(ChannelState& state, bool useSidechain, 
         for (size_t j = 0; j < static_cast<size_t>(numBins); ++j)
         {
             const float m = outMag[j];
-            outMag[j] = std::min(4.0f * m + 1.0e-10f, m / (outEnvelope[j] + 1.0e-10f) * ghostEnvelope[j]) * whisper
-                        + (1.0f - whisper) * m;
+            outMag[j] =
+                std::min(4.0f * m + 1.0e-10f, m / (outEnvelope[j] + 1.0e-10f) * ghostEnvelope[j]) * whisper +
+                (1.0f - whisper) * m;
         }
     }
 

@@ -69,7 +69,8 @@ void scrubGhost(ChannelState& state, float seance, int barFrames, float wobblePe
     const float w0 = weights[0], w1 = weights[1], w2 = weights[2], w3 = weights[3];
     for (int k = 0; k < numBins; ++k)
     {
-        state.ghostMag[static_cast<size_t>(k)] = w0 * mags[0][k] + w1 * mags[1][k] + w2 * mags[2][k] + w3 * mags[3][k];
+        state.ghostMag[static_cast<size_t>(k)] =
+            w0 * mags[0][k] + w1 * mags[1][k] + w2 * mags[2][k] + w3 * mags[3][k];
 
         // Phases are blended as unit vectors, so that frames on either side of -pi/pi agree.
         const float p0 = phases[0][k], p1 = phases[1][k], p2 = phases[2][k], p3 = phases[3][k];

@@ -12,7 +12,8 @@ void pushHistoryFrame(ChannelState& state) noexcept;
 // Rewrites the ghost from the history at the position that the Freeze amount and the
 // Autoscrub oscillator set, smoothed from frame to frame and interpolated between four
 // neighbouring frames. Needs at least two stored frames.
-void scrubGhost(ChannelState& state, float seance, int barFrames, float wobblePeriod, int shapeIndex) noexcept;
+void scrubGhost(ChannelState& state, float seance, int barFrames, float wobblePeriod,
+                int shapeIndex) noexcept;
 
 // Advances every ghost phase by its bin's phase step over one hop, wrapped into [-pi, pi).
 void advanceGhostPhase(ChannelState& state) noexcept;

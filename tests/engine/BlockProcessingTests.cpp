@@ -329,8 +329,8 @@ std::vector<float> expectedOffsets(int shape, double period, int span, int count
 TEST(Autoscrub, PublishesTheOffsetSequenceOfEachShapeAndMode)
 {
     const AutoscrubCase cases[] = {
-        {"triangle, sync", 0, false}, {"saw up, sync", 1, false},   {"saw down, sync", 2, false},
-        {"triangle, free", 0, true},  {"saw up, free", 1, true},    {"saw down, free", 2, true},
+        {"triangle, sync", 0, false}, {"saw up, sync", 1, false}, {"saw down, sync", 2, false},
+        {"triangle, free", 0, true},  {"saw up, free", 1, true},  {"saw down, free", 2, true},
     };
     // 48 kHz at 120 beats per minute: a bar of 187 hops. Sync index 3 is 1/16 bar;
     // the free period is 250 ms.
@@ -408,7 +408,8 @@ TEST(DisplayFeed, MonoCopiesTheLeftLevelsAndTheScopeHoldsTheChannel)
     const int w = p.scopeWriteIndex.load();
     EXPECT_EQ(w, 3000 % 256);
     for (int j = 0; j < 256; ++j)
-        ASSERT_EQ(p.scopeRing[static_cast<size_t>((w + j) % 256)].load(), out[static_cast<size_t>(3000 - 256 + j)]);
+        ASSERT_EQ(p.scopeRing[static_cast<size_t>((w + j) % 256)].load(),
+                  out[static_cast<size_t>(3000 - 256 + j)]);
 }
 
 TEST(DisplayFeed, StereoScopeHoldsTheHalfSumAndItsIndexAdvancesPerSample)
@@ -452,7 +453,8 @@ TEST(DisplayFeed, SpectraFollowChannelZerosBandsOncePerHop)
         {
             const int bin = quillomatic::displayBandBin(band);
             const float steady = quillomatic::magnitudeToDisplayLevel(rows[row][bin]);
-            EXPECT_NEAR(p.displaySpectra[static_cast<size_t>(row)][static_cast<size_t>(band)].load(), steady, 1.0e-3f)
+            EXPECT_NEAR(p.displaySpectra[static_cast<size_t>(row)][static_cast<size_t>(band)].load(), steady,
+                        1.0e-3f)
                 << "row " << row << ", band " << band;
         }
     EXPECT_GT(p.displaySpectra[0][32].load(), p.displaySpectra[0][50].load() + 0.3f);
@@ -564,7 +566,8 @@ TEST_F(Robustness, AChannelWhoseSpectrumOverflowsRecoversByItself)
     for (const float y : out[0])
         ASSERT_TRUE(std::isfinite(y));
     const auto& state = Access::channels(p)[0];
-    EXPECT_TRUE(std::all_of(state.smoothMag.begin(), state.smoothMag.end(), [](float m) { return std::isfinite(m); }));
+    EXPECT_TRUE(std::all_of(state.smoothMag.begin(), state.smoothMag.end(),
+                            [](float m) { return std::isfinite(m); }));
 
     expectTransparentAgain(p, 1);
 }

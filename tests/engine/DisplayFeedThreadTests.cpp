@@ -23,7 +23,7 @@ struct FeedSnapshot
     void read(QuillomaticProcessor& p)
     {
         sidechainActive = p.sidechainActive.load();
-        peaks = {p.inputPeakL.load(), p.inputPeakR.load(), p.sidechainPeakL.load(),
+        peaks = {p.inputPeakL.load(),     p.inputPeakR.load(),  p.sidechainPeakL.load(),
                  p.sidechainPeakR.load(), p.outputPeakL.load(), p.outputPeakR.load()};
         clipped = {p.inputClipped.exchange(false), p.sidechainClipped.exchange(false),
                    p.outputClipped.exchange(false)};
@@ -36,7 +36,8 @@ struct FeedSnapshot
                 spectra[row][band] = p.displaySpectra[row][band].load(std::memory_order_relaxed);
         const int w = p.scopeWriteIndex.load();
         for (size_t j = 0; j < scope.size(); ++j)
-            scope[j] = p.scopeRing[(static_cast<size_t>(w) + j) % scope.size()].load(std::memory_order_relaxed);
+            scope[j] =
+                p.scopeRing[(static_cast<size_t>(w) + j) % scope.size()].load(std::memory_order_relaxed);
     }
 };
 

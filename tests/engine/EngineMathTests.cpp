@@ -23,8 +23,8 @@ TEST(EngineMath, BarFramesCountsOneBarInHops)
         float bpm;
         int frames;
     } cases[] = {
-        {44100.0, 120.0f, 172}, {44100.0, 10.0f, 512}, {48000.0, 120.0f, 187}, {22050.0, 300.0f, 34},
-        {44100.0, nan, 512},    {44100.0, -5.0f, 512}, {44100.0, inf, 1},      {0.0, 120.0f, 1},
+        {44100.0, 120.0f, 172},  {44100.0, 10.0f, 512},     {48000.0, 120.0f, 187}, {22050.0, 300.0f, 34},
+        {44100.0, nan, 512},     {44100.0, -5.0f, 512},     {44100.0, inf, 1},      {0.0, 120.0f, 1},
         {384000.0, 120.0f, 512}, {std::nan(""), 120.0f, 1}, {1.0e300, 120.0f, 512},
     };
     for (const auto& c : cases)
@@ -74,9 +74,9 @@ TEST(EngineMath, WobbleShapes)
         int shape;
         float p, value;
     } cases[] = {
-        {0, 0.0f, -1.0f}, {0, 0.25f, 0.0f}, {0, 0.5f, 1.0f},    {0, 1.0f, -1.0f}, {1, 0.0f, -1.0f},
-        {1, 0.75f, 0.5f}, {1, 1.0f, 1.0f},  {2, 0.0f, 1.0f},    {2, 0.25f, 0.5f}, {2, 1.0f, -1.0f},
-        {7, 0.5f, 1.0f},  {-1, 0.0f, -1.0f},
+        {0, 0.0f, -1.0f}, {0, 0.25f, 0.0f}, {0, 0.5f, 1.0f}, {0, 1.0f, -1.0f},
+        {1, 0.0f, -1.0f}, {1, 0.75f, 0.5f}, {1, 1.0f, 1.0f}, {2, 0.0f, 1.0f},
+        {2, 0.25f, 0.5f}, {2, 1.0f, -1.0f}, {7, 0.5f, 1.0f}, {-1, 0.0f, -1.0f},
     };
     for (const auto& c : cases)
         EXPECT_EQ(wobbleLfoShape(c.shape, c.p), c.value) << "shape " << c.shape << " at " << c.p;
@@ -113,7 +113,8 @@ TEST(EngineMath, LfoPhaseStaysInOneTurn)
 
 TEST(EngineMath, PositiveModulo)
 {
-    const int cases[][3] = {{-1, 2, 1}, {-3, 2, 1}, {5, 3, 2}, {0, 5, 0}, {-5, 5, 0}, {-1, 512, 511}, {3, 1, 0}};
+    const int cases[][3] = {{-1, 2, 1}, {-3, 2, 1},     {5, 3, 2}, {0, 5, 0},
+                            {-5, 5, 0}, {-1, 512, 511}, {3, 1, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(positiveModulo(c[0], c[1]), c[2]) << c[0] << " mod " << c[1];
 }
@@ -169,8 +170,8 @@ TEST(EngineMath, ParameterValuesAreDefaultedAndClamped)
     {
         float value;
         int last, index;
-    } indices[] = {{6.5f, 7, 7}, {6.49f, 7, 6}, {-0.7f, 7, 0}, {-0.2f, 7, 0}, {100.0f, 7, 7},
-                   {nan, 7, 0},  {1.0e30f, 2, 2}, {-1.0e30f, 2, 0}, {1.5f, 2, 2}, {1.49f, 2, 1}};
+    } indices[] = {{6.5f, 7, 7}, {6.49f, 7, 6},   {-0.7f, 7, 0},    {-0.2f, 7, 0}, {100.0f, 7, 7},
+                   {nan, 7, 0},  {1.0e30f, 2, 2}, {-1.0e30f, 2, 0}, {1.5f, 2, 2},  {1.49f, 2, 1}};
     for (const auto& c : indices)
         EXPECT_EQ(readIndex(c.value, c.last), c.index) << c.value;
 
@@ -188,8 +189,12 @@ TEST(EngineMath, BoundsComeFromTheParameterObjects)
     {
         const char* id;
         ParameterBounds bounds;
-    } cases[] = {{"haunt", {0, 1, 0.5f}},         {"source", {0, 1, 0}},      {"release", {0, 7, 0}},
-                 {"wobbleShape", {0, 2, 0}},      {"wobbleFreeMs", {1, 4000, 250}}, {"scGain", {-24, 12, 0}},
+    } cases[] = {{"haunt", {0, 1, 0.5f}},
+                 {"source", {0, 1, 0}},
+                 {"release", {0, 7, 0}},
+                 {"wobbleShape", {0, 2, 0}},
+                 {"wobbleFreeMs", {1, 4000, 250}},
+                 {"scGain", {-24, 12, 0}},
                  {"dryWet", {0, 1, 1}}};
     for (const auto& c : cases)
     {
@@ -260,8 +265,8 @@ TEST(EngineMath, FastAtan2IsWithinFourUlp)
         ASSERT_LE(std::abs(fastAtan2(y, x) - exact), 4.0 * ulp) << "atan2(" << y << ", " << x << ")";
     }
 
-    const float zeros[][2] = {{0.0f, 0.0f}, {-0.0f, 0.0f}, {0.0f, -0.0f}, {-0.0f, -0.0f}, {0.0f, -1.0f},
-                              {-0.0f, -1.0f}, {1.0f, 0.0f}, {-1.0f, 0.0f}, {1.0f, 1.0f}, {-2.0f, -2.0f}};
+    const float zeros[][2] = {{0.0f, 0.0f},   {-0.0f, 0.0f}, {0.0f, -0.0f}, {-0.0f, -0.0f}, {0.0f, -1.0f},
+                              {-0.0f, -1.0f}, {1.0f, 0.0f},  {-1.0f, 0.0f}, {1.0f, 1.0f},   {-2.0f, -2.0f}};
     for (const auto& z : zeros)
     {
         const float expected = std::atan2(z[0], z[1]);

@@ -101,7 +101,8 @@ TEST(SpectralHistory, ASawUpStartsOneStepIntoItsCycle)
     }
     EXPECT_NEAR(offsets[0], -7.0f, 1.0e-4f);
     for (int n = 1; n < 15; ++n)
-        EXPECT_NEAR(offsets[static_cast<size_t>(n)] - offsets[static_cast<size_t>(n - 1)], 1.0f, 1.0e-4f) << n;
+        EXPECT_NEAR(offsets[static_cast<size_t>(n)] - offsets[static_cast<size_t>(n - 1)], 1.0f, 1.0e-4f)
+            << n;
 }
 
 TEST(SpectralHistory, WithoutAWobbleTheOscillatorRests)
@@ -137,8 +138,8 @@ TEST(SpectralHistory, ThePhaseAdvanceTurnsEachBinByItsHopStep)
 
     for (const int k : {0, 1, 2, 3, 4, 513, 1024})
     {
-        const double expected = std::remainder(0.5 + k * juce::MathConstants<double>::halfPi,
-                                               juce::MathConstants<double>::twoPi);
+        const double expected =
+            std::remainder(0.5 + k * juce::MathConstants<double>::halfPi, juce::MathConstants<double>::twoPi);
         EXPECT_NEAR(state.ghostPhase[static_cast<size_t>(k)], expected, 2.0e-4) << k;
         EXPECT_GE(state.ghostPhase[static_cast<size_t>(k)], -pi);
         EXPECT_LT(state.ghostPhase[static_cast<size_t>(k)], pi);
@@ -165,7 +166,8 @@ protected:
 
     void frame(float haunt, float warpCubed, float whisper, float seance, float drift = 0.0f)
     {
-        Access::processFrame(processor, *state, false, haunt, drift, warpCubed, whisper, seance, 172, 0.0f, 0);
+        Access::processFrame(processor, *state, false, haunt, drift, warpCubed, whisper, seance, 172, 0.0f,
+                             0);
     }
 
     QuillomaticProcessor processor;
@@ -178,7 +180,8 @@ TEST_F(FrameProcessing, WithoutHauntOrWarpTheLiveSpectrumPassesUnsmoothed)
     frame(0.0f, 0.0f, 0.0f, 0.0f);
     EXPECT_TRUE(state->outMag == state->liveMag);
     EXPECT_TRUE(state->ghostMag == state->liveMag);
-    EXPECT_TRUE(std::all_of(state->smoothMag.begin(), state->smoothMag.end(), [](float m) { return m == 0.0f; }));
+    EXPECT_TRUE(
+        std::all_of(state->smoothMag.begin(), state->smoothMag.end(), [](float m) { return m == 0.0f; }));
     EXPECT_EQ(state->histCount, 1);
 }
 

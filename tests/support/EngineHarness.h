@@ -23,10 +23,7 @@ inline void prepare(QuillomaticProcessor& p, int mainChannels, int sidechainChan
                     int blockSize = 512)
 {
     const auto setOf = [](int n)
-    {
-        return n == 0 ? juce::AudioChannelSet::disabled()
-                      : juce::AudioChannelSet::canonicalChannelSet(n);
-    };
+    { return n == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet(n); };
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(setOf(mainChannels));
     layout.inputBuses.add(setOf(sidechainChannels));
@@ -45,7 +42,8 @@ inline void settle(QuillomaticProcessor& p)
 }
 
 // Runs main (and sidechain) signals through in blocks; returns the main output channels.
-inline Channels render(QuillomaticProcessor& p, const Channels& main, const Channels& sidechain, int blockSize)
+inline Channels render(QuillomaticProcessor& p, const Channels& main, const Channels& sidechain,
+                       int blockSize)
 {
     const int numMain = static_cast<int>(main.size());
     const int numSidechain = static_cast<int>(sidechain.size());
@@ -100,9 +98,8 @@ inline Signal binTone(int length, double bin, float amplitude)
 {
     Signal s(static_cast<size_t>(length));
     for (size_t i = 0; i < s.size(); ++i)
-        s[i] = amplitude
-               * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * bin * static_cast<double>(i)
-                                             / quillomatic::frameSize));
+        s[i] = amplitude * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * bin *
+                                                       static_cast<double>(i) / quillomatic::frameSize));
     return s;
 }
 
@@ -112,7 +109,8 @@ inline double binAmplitude(const Signal& s, int start, int length, double bin)
     double re = 0.0, im = 0.0;
     for (int i = 0; i < length; ++i)
     {
-        const double phase = 2.0 * juce::MathConstants<double>::pi * bin * (start + i) / quillomatic::frameSize;
+        const double phase =
+            2.0 * juce::MathConstants<double>::pi * bin * (start + i) / quillomatic::frameSize;
         re += s[static_cast<size_t>(start + i)] * std::cos(phase);
         im += s[static_cast<size_t>(start + i)] * std::sin(phase);
     }
