@@ -127,17 +127,21 @@ void triangularAverage(const float* in, float* out, int halfWidth) noexcept
     // The triangle (w + 1 - |d|) is a box of w + 1 bins run twice, so the weighted sum
     // moves from bin j to j + 1 by the box to the right of j less the box ending at j.
     // The sums run in double: a quiet bin beside a loud one keeps its precision.
-    const int w = halfWidth;
-    const auto at = [in](int i) { return i >= 0 && i < numBins ? static_cast<double>(in[i]) : 0.0; };
+    const int w = std::min(std::max(halfWidth, 0), maxTriangleHalfWidth);
+
+    // The spectrum with zeros beyond both ends, so that the running sums need no bounds.
+    constexpr int margin = maxTriangleHalfWidth + 2;
+    std::array<float, numBins + 2 * margin> padded{};
+    std::copy_n(in, numBins, padded.data() + margin);
+    const float* x = padded.data() + margin;
 
     double weighted = 0.0; // sum of (w + 1 - |i - j|) x[i]
     double right = 0.0;    // x[j + 1 .. j + w + 1]
-    double left = 0.0;     // x[j - w .. j]
+    double left = x[0];    // x[j - w .. j]
     for (int d = 0; d <= w; ++d)
     {
-        weighted += static_cast<double>(w + 1 - d) * at(d);
-        left += at(-d);
-        right += at(d + 1);
+        weighted += static_cast<double>(w + 1 - d) * x[d];
+        right += x[d + 1];
     }
 
     const double fullWeight = static_cast<double>((w + 1) * (w + 1));
@@ -149,8 +153,8 @@ void triangularAverage(const float* in, float* out, int halfWidth) noexcept
         out[j] = static_cast<float>(std::max(0.0, weighted) / weight);
 
         weighted += right - left;
-        right += at(j + w + 2) - at(j + 1);
-        left += at(j + 1) - at(j - w);
+        right += static_cast<double>(x[j + w + 2]) - x[j + 1];
+        left += static_cast<double>(x[j + 1]) - x[j - w];
     }
 }
 

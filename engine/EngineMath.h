@@ -90,9 +90,13 @@ std::array<float, 4> bSplineWeights(float t) noexcept;
 //==============================================================================
 // Spectral windows
 
+// The widest triangle that the spectral windows use, in bins either side.
+inline constexpr int maxTriangleHalfWidth = 24;
+
 // The triangular average over bins j - halfWidth .. j + halfWidth with weights
 // 1 - |i - j| / (halfWidth + 1), cut off at the spectrum's ends and normalised by the
-// weights actually used; for all numBins bins. Computed with running sums.
+// weights actually used; for all numBins bins of non-negative values. Computed with running
+// sums; the half-width is held within 0..maxTriangleHalfWidth.
 void triangularAverage(const float* in, float* out, int halfWidth) noexcept;
 
 //==============================================================================

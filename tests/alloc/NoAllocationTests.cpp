@@ -7,7 +7,11 @@
 #include <new>
 
 // This program replaces the global allocation functions, so that it can count every
-// allocation made while processBlock runs.
+// allocation made while processBlock runs. They pair malloc with free themselves, which
+// GCC cannot see through once it inlines them into a new-expression.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 namespace
 {
 std::atomic<bool> counting{false};
