@@ -23,6 +23,25 @@ QuillomaticProcessor::QuillomaticProcessor()
     outputGainParam = parameters.getRawParameterValue(ParamIDs::outputGain);
     dryWetParam = parameters.getRawParameterValue(ParamIDs::dryWet);
     scGainParam = parameters.getRawParameterValue(ParamIDs::scGain);
+
+    const auto boundsFor = [this](const char* id) { return boundsOf(*parameters.getParameter(id)); };
+    parameterBounds.haunt = boundsFor(ParamIDs::haunt);
+    parameterBounds.drift = boundsFor(ParamIDs::drift);
+    parameterBounds.warp = boundsFor(ParamIDs::warp);
+    parameterBounds.whisper = boundsFor(ParamIDs::whisper);
+    parameterBounds.source = boundsFor(ParamIDs::source);
+    parameterBounds.seance = boundsFor(ParamIDs::seance);
+    parameterBounds.release = boundsFor(ParamIDs::release);
+    parameterBounds.wobbleShape = boundsFor(ParamIDs::wobbleShape);
+    parameterBounds.wobbleMode = boundsFor(ParamIDs::wobbleMode);
+    parameterBounds.wobbleFreeMs = boundsFor(ParamIDs::wobbleFreeMs);
+    parameterBounds.inputGain = boundsFor(ParamIDs::inputGain);
+    parameterBounds.outputGain = boundsFor(ParamIDs::outputGain);
+    parameterBounds.scGain = boundsFor(ParamIDs::scGain);
+    parameterBounds.dryWet = boundsFor(ParamIDs::dryWet);
+
+    for (int band = 0; band < displayBands; ++band)
+        displayBandBins[static_cast<size_t>(band)] = displayBandBin(band);
 }
 
 QuillomaticProcessor::~QuillomaticProcessor() = default;

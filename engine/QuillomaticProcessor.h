@@ -2,6 +2,7 @@
 
 #include "ChannelState.h"
 #include "EngineConstants.h"
+#include "EngineMath.h"
 #include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -106,6 +107,13 @@ private:
     std::atomic<float>* outputGainParam = nullptr;
     std::atomic<float>* scGainParam = nullptr;
     std::atomic<float>* dryWetParam = nullptr;
+
+    // Ranges and defaults of the parameters, from the parameter objects, that tame the raw
+    // values on the audio thread.
+    quillomatic::ParameterBoundsTable parameterBounds;
+
+    // The bin that each display band reads.
+    std::array<int, quillomatic::displayBands> displayBandBins{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuillomaticProcessor)
 };

@@ -136,4 +136,72 @@ TEST_F(HostedPlugin, ReportsItsLatencyAfterPreparation)
         << "latency seen by the host: " << plugin->getLatencySamples();
     plugin->releaseResources();
 }
+
+juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* param : plugin.getParameters())
+        if (param->getName(100) == name)
+            return param;
+    return nullptr;
+}
+
+// Where the loudest sample of output channel 0 lies when an impulse enters at `at`.
+int arrivalOfAnImpulse(juce::AudioPluginInstance& plugin, int at, float& peak)
+{
+    constexpr int blockSize = 512;
+    const int numChannels = juce::jmax(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer(numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    int loudest = -1;
+    peak = 0.0f;
+    for (int start = 0; start < at + 2 * 2048; start += blockSize)
+    {
+        buffer.clear();
+        if (at >= start && at < start + blockSize)
+            for (int c = 0; c < plugin.getTotalNumInputChannels(); ++c)
+                buffer.setSample(c, at - start, 1.0f);
+
+        plugin.processBlock(buffer, midi);
+
+        for (int i = 0; i < blockSize; ++i)
+            if (std::abs(buffer.getSample(0, i)) > peak)
+            {
+                peak = std::abs(buffer.getSample(0, i));
+                loudest = start + i;
+            }
+    }
+    return loudest;
+}
+
+TEST_F(HostedPlugin, AnImpulseArrivesAtTheReportedLatencyWetAndDry)
+{
+    auto* haunt = parameterNamed(*plugin, "Haunt");
+    auto* dryWet = parameterNamed(*plugin, "Dry/Wet");
+    ASSERT_NE(haunt, nullptr);
+    ASSERT_NE(dryWet, nullptr);
+
+    for (const float mix : {1.0f, 0.0f})
+    {
+        plugin->prepareToPlay(44100.0, 512);
+        ASSERT_TRUE(waitFor([this] { return plugin->getLatencySamples() == 2047; }));
+        haunt->setValue(0.0f);
+        dryWet->setValue(mix);
+
+        float peak = 0.0f;
+        const int at = 700; // after the block that delivers the parameters
+        EXPECT_EQ(arrivalOfAnImpulse(*plugin, at, peak), at + plugin->getLatencySamples())
+            << "dryWet " << mix;
+        EXPECT_NEAR(peak, 1.0f, 1.0e-4f) << "dryWet " << mix;
+        if (mix == 0.0f)
+        {
+            EXPECT_EQ(peak, 1.0f) << "the dry path passes the sample untouched";
+        }
+        else
+        {
+            EXPECT_NE(peak, 1.0f) << "the spectral path resynthesises it";
+        }
+        plugin->releaseResources();
+    }
+}
 } // namespace

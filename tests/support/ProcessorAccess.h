@@ -13,6 +13,13 @@ struct QuillomaticProcessorTestAccess
     static int bypassDelayPos(QuillomaticProcessor& p) { return p.bypassDelayPos; }
     static float fftGain(QuillomaticProcessor& p) { return p.fftGain; }
     static float olaGain(QuillomaticProcessor& p) { return p.olaGain; }
+    static void processFrame(QuillomaticProcessor& p, quillomatic::ChannelState& state, bool useSidechain,
+                             float haunt, float drift, float warpCubed, float whisper, float seance,
+                             int barFrames, float wobblePeriod, int shapeIndex)
+    {
+        p.processFrame(state, useSidechain, haunt, drift, warpCubed, whisper, seance, barFrames, wobblePeriod,
+                       shapeIndex);
+    }
 };
 
 using Access = QuillomaticProcessorTestAccess;
