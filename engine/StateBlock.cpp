@@ -16,17 +16,14 @@ juce::Identifier valueProperty()
     return "value";
 }
 
-// A ValueTree has no place for text elements or for an attribute named only
-// "base64:"; the framework asserts on them and drops them, so they go first.
-// The guard has bounded the nesting, so this recursion is shallow.
-void dropWhatATreeCannotHold(juce::XmlElement& element)
+// A ValueTree has no place for text elements; the framework asserts on them and
+// drops them, so they go first. The guard has bounded the nesting, so this
+// recursion is shallow.
+void dropTextElements(juce::XmlElement& element)
 {
     element.deleteAllTextElements();
-    while (element.hasAttribute("base64:"))
-        element.removeAttribute("base64:");
-
     for (auto* child : element.getChildIterator())
-        dropWhatATreeCannotHold(*child);
+        dropTextElements(*child);
 }
 
 // A saved value that is not a finite number leaves its parameter as it was: it is
@@ -67,7 +64,7 @@ void QuillomaticProcessor::setStateInformation(const void* data, int sizeInBytes
         return;
 
     xml->setTagName(type);
-    dropWhatATreeCannotHold(*xml);
+    dropTextElements(*xml);
 
     auto tree = juce::ValueTree::fromXml(*xml);
     keepOnlyFiniteValues(tree, parameters);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace quillomatic
 {
@@ -21,6 +22,64 @@ std::uint32_t readLittleEndian32(const unsigned char* bytes) noexcept
 char toLowerAscii(char c) noexcept
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Strict UTF-8: no overlong forms, surrogates or values beyond U+10FFFF. The
+// framework's reader accepts an overlong form such as C0 BC and decodes it to
+// '<', which would hide markup from a reading of the bytes.
+bool isStrictUtf8(std::string_view text) noexcept
+{
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto isContinuation = [&byte](size_t i) { return (byte(i) & 0xc0) == 0x80; };
+
+    for (size_t i = 0; i < text.size();)
+    {
+        const unsigned lead = byte(i);
+        size_t extra = 0;
+        std::uint32_t code = 0;
+        std::uint32_t smallest = 0; // the least value this many bytes may carry
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        if ((lead & 0xe0) == 0xc0)
+        {
+            extra = 1;
+            code = lead & 0x1f;
+            smallest = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            code = lead & 0x0f;
+            smallest = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            extra = 3;
+            code = lead & 0x07;
+            smallest = 0x10000;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (text.size() - i <= extra)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            if (!isContinuation(i + k))
+                return false;
+            code = (code << 6) | (byte(i + k) & 0x3fu);
+        }
+        if (code < smallest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
 }
 
 // The parser expands a DOCTYPE's entities, and it only ever finds one at the start;
@@ -41,9 +100,10 @@ bool declaresDocumentType(std::string_view text) noexcept
 
 // Follows the framework's XML parser (juce::XmlDocument) token by token and counts
 // how deep its recursion would go, without recursing itself. Every construct it
-// accepts is read exactly as the parser reads it; anything else (unquoted or
-// unknown entities, names after white space, truncated text, ...) is refused
-// rather than guessed at, since a wrong guess could hide a level of nesting.
+// accepts is read exactly as the parser reads it; anything else (unquoted values,
+// unknown entities, names after white space, unclosed elements, duplicate
+// attributes, ...) is refused rather than guessed at, since a wrong guess could
+// hide a level of nesting.
 class NestingScanner
 {
 public:
@@ -55,7 +115,7 @@ public:
     StateBlockVerdict run()
     {
         if (!skipMarkup() || !atStartTag())
-            return StateBlockVerdict::unreadable;
+            return StateBlockVerdict::malformed;
 
         for (int depth = 0;;)
         {
@@ -66,21 +126,25 @@ public:
             ++pos;
             skipName();
             const auto tag = readRestOfStartTag();
-            if (tag == Tag::unreadable)
-                return StateBlockVerdict::unreadable;
+            if (tag == Tag::malformed)
+                return StateBlockVerdict::malformed;
             if (tag == Tag::selfClosed && --depth == 0)
                 return StateBlockVerdict::parse;
 
             // Content of the innermost open element, up to a child's start tag.
             for (;;)
             {
-                if (!skipMarkup() || pos == text.size())
-                    return StateBlockVerdict::unreadable;
+                bool skippedInstruction = false;
+                if (!skipMarkup(&skippedInstruction) || pos == text.size())
+                    return StateBlockVerdict::malformed;
 
                 if (text[pos] != '<')
                 {
-                    if (!skipText())
-                        return StateBlockVerdict::unreadable;
+                    // The parser reads character data from where the white space
+                    // began, stops at the instruction, skips it again and never
+                    // gets further: text after an instruction would hang it.
+                    if (skippedInstruction || !skipText())
+                        return StateBlockVerdict::malformed;
                 }
                 else if (startsWith("</"))
                 {
@@ -95,7 +159,7 @@ public:
                 {
                     pos += 9;
                     if (!skipPast("]]>"))
-                        return StateBlockVerdict::unreadable;
+                        return StateBlockVerdict::malformed;
                 }
                 else if (atStartTag())
                 {
@@ -103,7 +167,7 @@ public:
                 }
                 else
                 {
-                    return StateBlockVerdict::unreadable;
+                    return StateBlockVerdict::malformed;
                 }
             }
         }
@@ -114,7 +178,7 @@ private:
     {
         open,
         selfClosed,
-        unreadable
+        malformed
     };
 
     static bool isSpace(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -160,7 +224,7 @@ private:
 
     // White space, comments and processing instructions, which the parser skips
     // between all other tokens. False when one of them is left open.
-    bool skipMarkup() noexcept
+    bool skipMarkup(bool* skippedInstruction = nullptr) noexcept
     {
         for (;;)
         {
@@ -178,6 +242,8 @@ private:
                 pos += 2;
                 if (!skipPast("?>"))
                     return false;
+                if (skippedInstruction != nullptr)
+                    *skippedInstruction = true;
             }
             else
             {
@@ -186,32 +252,50 @@ private:
         }
     }
 
-    Tag readRestOfStartTag() noexcept
+    Tag readRestOfStartTag()
     {
+        attributeNames.clear();
         for (;;)
         {
             if (!skipMarkup())
-                return Tag::unreadable;
-            if (startsWith("/>"))
+                return Tag::malformed;
+            if (startsWith("/>") || at('>'))
             {
-                pos += 2;
-                return Tag::selfClosed;
-            }
-            if (at('>'))
-            {
-                ++pos;
-                return Tag::open;
+                if (!attributeNamesAreUnique())
+                    return Tag::malformed;
+                const bool selfClosed = at('/');
+                pos += selfClosed ? 2 : 1;
+                return selfClosed ? Tag::selfClosed : Tag::open;
             }
             if (pos == text.size() || !isNameStartChar(text[pos]))
-                return Tag::unreadable;
+                return Tag::malformed;
 
+            const auto nameStart = pos;
             skipName();
+            attributeNames.push_back(text.substr(nameStart, pos - nameStart));
             if (!skipMarkup() || !at('='))
-                return Tag::unreadable;
+                return Tag::malformed;
             ++pos;
             if (!skipMarkup() || !(at('"') || at('\'')) || !skipQuoted())
-                return Tag::unreadable;
+                return Tag::malformed;
         }
+    }
+
+    // An element's tree holds one property per name, and the framework reads
+    // "base64:x" into the property "x": two attributes that land on one property
+    // would be read by the first and saved from the last.
+    bool attributeNamesAreUnique()
+    {
+        constexpr std::string_view binaryPrefix = "base64:";
+        for (auto& name : attributeNames)
+        {
+            if (name.substr(0, binaryPrefix.size()) == binaryPrefix)
+                name.remove_prefix(binaryPrefix.size());
+            if (name.empty())
+                return false;
+        }
+        std::sort(attributeNames.begin(), attributeNames.end());
+        return std::adjacent_find(attributeNames.begin(), attributeNames.end()) == attributeNames.end();
     }
 
     bool skipQuoted() noexcept
@@ -305,10 +389,11 @@ private:
 
     std::string_view text;
     size_t pos = 0;
+    std::vector<std::string_view> attributeNames; // of the start tag being read
 };
 } // namespace
 
-StateBlockCheck checkStateBlock(const void* data, int sizeInBytes) noexcept
+StateBlockCheck checkStateBlock(const void* data, int sizeInBytes)
 {
     StateBlockCheck check;
     if (data == nullptr || sizeInBytes <= stateBlockHeaderSize)
@@ -329,7 +414,7 @@ StateBlockCheck checkStateBlock(const void* data, int sizeInBytes) noexcept
 
     if (check.text.size() > maxStateTextSize)
         check.verdict = StateBlockVerdict::tooLarge;
-    else if (!juce::CharPointer_UTF8::isValidString(check.text.data(), textSize))
+    else if (!isStrictUtf8(check.text))
         check.verdict = StateBlockVerdict::notUtf8;
     else if (declaresDocumentType(check.text))
         check.verdict = StateBlockVerdict::declaresDocumentType;

@@ -29,10 +29,11 @@ enum class StateBlockVerdict
     parse,                // the framework may parse the text
     notAStateBlock,       // 8 bytes or fewer, another magic, or a length field of 0 or less
     tooLarge,             // the text is over maxStateTextSize
-    notUtf8,              // the text is not UTF-8
+    notUtf8,              // the text is not strict UTF-8
     declaresDocumentType, // a DOCTYPE or ENTITY declaration, which the parser would expand
     nestedTooDeep,        // elements nest deeper than maxStateDepth
-    unreadable            // XML that our nesting count cannot follow as the parser would
+    malformed             // not well-formed XML (truncated, duplicate attributes, ...) or XML whose
+                          // tokens our nesting count cannot follow exactly as the parser reads them
 };
 
 struct StateBlockCheck
@@ -43,7 +44,7 @@ struct StateBlockCheck
 
 // Reads the block as the framework does (AudioProcessor::getXmlFromBinary) and
 // decides whether its text may be parsed at all. Only "parse" lets it through.
-StateBlockCheck checkStateBlock(const void* data, int sizeInBytes) noexcept;
+StateBlockCheck checkStateBlock(const void* data, int sizeInBytes);
 
 // The number a saved parameter value holds, when it is a finite number written
 // as text (surrounding white space allowed). Finite values beyond a float's reach
