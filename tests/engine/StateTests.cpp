@@ -196,6 +196,7 @@ std::vector<BlockCase> blockCases()
     wrongMagic[2] = '3';
 
     std::string notUtf8 = document("Parameters", param("haunt", "0.9\xff"));
+    const std::string overlongLt = "\xc0\xbc";
     std::string zeroInside = valid;
     zeroInside[valid.find("<PARAM")] = '\0';
 
@@ -230,10 +231,8 @@ std::vector<BlockCase> blockCases()
          false},
         {"not UTF-8", stateBlock(notUtf8), V::notUtf8, false},
         {"overlong '<', which the framework decodes as '<'",
-         stateBlock(document("Parameters", "\xc0\xbc"
-                                           "a>" +
-                                               hauntHigh + "\xc0\xbc/a>")),
-         V::notUtf8, false},
+         stateBlock(document("Parameters", overlongLt + "a>" + hauntHigh + overlongLt + "/a>")), V::notUtf8,
+         false},
         {"unknown entity hiding markup", stateBlock(document("Parameters", "&" + hauntHigh + ";")),
          V::malformed, false},
         {"name starting with a digit",
@@ -246,6 +245,8 @@ std::vector<BlockCase> blockCases()
         {"unquoted attribute", stateBlock(document("Parameters", "<PARAM id=haunt value=\"0.9\"/>")),
          V::malformed, false},
         {"truncated", stateBlock(valid.substr(0, valid.find("0.9"))), V::malformed, false},
+        {"root cut inside its start tag (the framework would reset every parameter)",
+         stateBlock("<Parameters a=\"1\""), V::malformed, false},
         {"zero byte inside", stateBlock(zeroInside), V::malformed, false},
         {"text, comments, CDATA and character references",
          stateBlock(document("Parameters", "tea \xc3\xa9 \xf0\x9f\xab\x96 <!-- c --><![CDATA[x]]><?pi?>" +

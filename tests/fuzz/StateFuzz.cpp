@@ -16,12 +16,21 @@ namespace
 {
 constexpr int blockSize = 64; // samples
 
+// An assertion while an input runs is a finding. The harness is never torn down,
+// so JUCE's singletons complain at exit; that is not one and goes unsaid.
 class AbortOnAssertion final : public juce::Logger
 {
+public:
+    bool inputRunning = false;
+
+private:
     void logMessage(const juce::String& message) override
     {
+        const bool assertion = message.startsWith("JUCE Assertion failure");
+        if (assertion && !inputRunning)
+            return;
         std::fprintf(stderr, "%s\n", message.toRawUTF8());
-        if (message.startsWith("JUCE Assertion failure"))
+        if (assertion)
             std::abort();
     }
 };
@@ -47,8 +56,7 @@ struct Harness
     juce::MidiBuffer midi;
 };
 
-// Built once and never destroyed: tearing down at exit would race JUCE's own
-// singletons for nothing.
+// Built once and never destroyed, like a plug-in that the fuzzer never unloads.
 Harness& harness()
 {
     static auto* instance = new Harness();
@@ -74,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 
     auto& h = harness();
     auto& processor = h.processor;
+    const juce::ScopedValueSetter<bool> running(h.logger.inputRunning, true);
 
     processor.setStateInformation(data, static_cast<int>(size));
     if (const auto problem = describeParameterOutOfRange(processor); problem.isNotEmpty())
