@@ -16,6 +16,9 @@ if(QUILLOMATIC_FUZZ)
     endif()
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+    # JUCE's assertions reach the logger in this optimised build too, where the
+    # fuzz targets treat them as findings.
+    add_compile_definitions(JUCE_LOG_ASSERTIONS=1)
 endif()
 
 # The sanitizer builds are Debug builds: JUCE's assertions and leak detector are

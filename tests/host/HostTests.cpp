@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 // What a host sees when it loads the built Quillomatic.vst3 through JUCE's own
 // VST3 hosting.
 namespace
@@ -203,5 +205,78 @@ TEST_F(HostedPlugin, AnImpulseArrivesAtTheReportedLatencyWetAndDry)
         }
         plugin->releaseResources();
     }
+}
+
+TEST_F(HostedPlugin, RestoresASavedStateIntoASecondInstance)
+{
+    // Normalised values away from the defaults and on each parameter's grid.
+    const float values[] = {0.73f, 0.25f, 0.4f, 0.62f, 1.0f,          0.35f,         5.0f / 7.0f,
+                            1.0f,  1.0f,  0.6f, 0.5f,  20.0f / 36.0f, 12.0f / 36.0f, 0.8f};
+    auto params = plugin->getParameters();
+    ASSERT_GE(params.size(), 14);
+    for (int i = 0; i < 14; ++i)
+        params[i]->setValueNotifyingHost(values[i]);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation(state);
+
+    juce::String error;
+    auto second = format.createInstanceFromDescription(description, 44100.0, 512, error);
+    ASSERT_NE(second, nullptr) << error;
+    second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+
+    auto restored = second->getParameters();
+    ASSERT_GE(restored.size(), 14);
+    for (int i = 0; i < 14; ++i)
+        EXPECT_NEAR(restored[i]->getValue(), values[i], 1e-4f) << restored[i]->getName(100);
+}
+
+TEST_F(HostedPlugin, ItsBypassDelaysTheInputByTheReportedLatency)
+{
+    plugin->prepareToPlay(44100.0, 512);
+    ASSERT_TRUE(waitFor([this] { return plugin->getLatencySamples() == 2047; }));
+    const int latency = plugin->getLatencySamples();
+
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE(bypass, nullptr);
+    bypass->setValueNotifyingHost(1.0f);
+
+    // Impulses on the main input, noise on the sidechain; the gains are not at 0 dB.
+    auto params = plugin->getParameters();
+    params[10]->setValueNotifyingHost(1.0f); // inputGain +12 dB
+    params[11]->setValueNotifyingHost(0.0f); // outputGain -24 dB
+
+    const int numChannels =
+        juce::jmax(plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+    constexpr int blockSize = 512, numBlocks = 6;
+    juce::Random random(17);
+    juce::MidiBuffer midi;
+    std::vector<float> left, right;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        juce::AudioBuffer<float> buffer(numChannels, blockSize);
+        buffer.clear();
+        for (int c = 2; c < numChannels; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample(c, i, random.nextFloat() - 0.5f);
+        if (b == 0)
+        {
+            buffer.setSample(0, 100, 0.5f);
+            buffer.setSample(1, 100, -0.25f);
+        }
+
+        plugin->processBlock(buffer, midi);
+        left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + blockSize);
+        right.insert(right.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + blockSize);
+    }
+
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        const bool arrival = i == static_cast<size_t>(100 + latency);
+        ASSERT_EQ(left[i], arrival ? 0.5f : 0.0f) << "sample " << i;
+        ASSERT_EQ(right[i], arrival ? -0.25f : 0.0f) << "sample " << i;
+    }
+    plugin->releaseResources();
 }
 } // namespace
