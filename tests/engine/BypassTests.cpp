@@ -97,7 +97,7 @@ TEST(Bypass, ImpulseArrivesAtTheReportedLatencyWhateverTheGains)
     {
         QuillomaticProcessor processor;
         for (const auto& [id, value] : c.values)
-            setParameterValue(processor, id, value);
+            setParameter(processor, id, value);
         processor.prepareToPlay(sampleRate, 512);
         ASSERT_EQ(processor.getLatencySamples(), latency);
 
@@ -120,8 +120,8 @@ TEST(Bypass, ImpulseArrivesAtTheReportedLatencyWhateverTheGains)
 TEST(Bypass, SwitchingKeepsTheRawStreamContinuous)
 {
     QuillomaticProcessor processor;
-    setParameterValue(processor, "inputGain", -12.0f); // the lines carry the input before any gain
-    setParameterValue(processor, "dryWet", 0.3f);
+    setParameter(processor, "inputGain", -12.0f); // the lines carry the input before any gain
+    setParameter(processor, "dryWet", 0.3f);
     processor.prepareToPlay(sampleRate, 512);
 
     // Processing, then bypass (starting before the lines are full), processing
@@ -158,10 +158,10 @@ TEST(Bypass, ProcessingResumesAsIfTheBypassedBlocksNeverCame)
     QuillomaticProcessor withBypass, without;
     for (auto* processor : {&withBypass, &without})
     {
-        setParameterValue(*processor, "inputGain", 6.0f);
-        setParameterValue(*processor, "outputGain", -3.0f);
-        setParameterValue(*processor, "dryWet", 0.4f);
-        setParameterValue(*processor, "haunt", 0.8f);
+        setParameter(*processor, "inputGain", 6.0f);
+        setParameter(*processor, "outputGain", -3.0f);
+        setParameter(*processor, "dryWet", 0.4f);
+        setParameter(*processor, "haunt", 0.8f);
         processor->prepareToPlay(sampleRate, 512);
     }
 

@@ -47,7 +47,7 @@ float valueOf(QuillomaticProcessor& processor, const char* id)
 void setNonDefaultValues(QuillomaticProcessor& processor)
 {
     for (const auto& v : nonDefaultValues)
-        setParameterValue(processor, v.id, v.value);
+        setParameter(processor, v.id, v.value);
 }
 
 std::vector<float> allValues(QuillomaticProcessor& processor)

@@ -57,7 +57,7 @@ struct Harness
 };
 
 // Built once and never destroyed, like a plug-in that the fuzzer never unloads.
-Harness& harness()
+Harness& fuzzHarness()
 {
     static auto* instance = new Harness();
     return *instance;
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     if (size > static_cast<size_t>(std::numeric_limits<int>::max()))
         return 0;
 
-    auto& h = harness();
+    auto& h = fuzzHarness();
     auto& processor = h.processor;
     const juce::ScopedValueSetter<bool> running(h.logger.inputRunning, true);
 

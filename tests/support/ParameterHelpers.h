@@ -1,15 +1,10 @@
 #pragma once
 
-#include "QuillomaticProcessor.h"
+#include "support/EngineHarness.h"
 
 #include <cmath>
 
-// Sets a parameter the way a host does, from a value in its own units.
-inline void setParameterValue(QuillomaticProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.parameters.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
+using harness::setParameter;
 
 // What any input, however hostile, must leave behind: every parameter finite and
 // inside its range, raw and normalised. Returns a description of the first one
