@@ -38,7 +38,12 @@ function(quillomatic_add_juce_library target)
     add_library(${target} STATIC)
     target_link_libraries(${target}
         PRIVATE ${QUILLOMATIC_JUCE_MODULES}
-        PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS ${QUILLOMATIC_FFTW3F})
+        PUBLIC ${QUILLOMATIC_FFTW3F})
+    # Debian's JUCE takes libpng and libjpeg from the system through this target;
+    # JUCE's own releases compile their bundled copies and have no such target.
+    if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        target_link_libraries(${target} PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    endif()
     target_compile_definitions(${target} PUBLIC ${QUILLOMATIC_JUCE_DEFINITIONS} ${ARG_DEFINITIONS})
 
     # Re-export the modules' include paths and flags without their sources; the
@@ -49,8 +54,9 @@ function(quillomatic_add_juce_library target)
         $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
 endfunction()
 
-# Our own code builds without warnings under JUCE's recommended flags.
+# Our own code builds without warnings under JUCE's recommended flags, plus
+# -Wfloat-equal, which JUCE 8's set adds: an exact float comparison says so.
 function(quillomatic_warnings target)
     target_link_libraries(${target} PRIVATE juce::juce_recommended_warning_flags)
-    target_compile_options(${target} PRIVATE -Werror)
+    target_compile_options(${target} PRIVATE -Werror -Wfloat-equal)
 endfunction()

@@ -1,4 +1,5 @@
 #include "EngineMath.h"
+#include "FloatCompare.h"
 #include "QuillomaticProcessor.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ void applyGainRamp(float* samples, int numSamples, float startGain, float endGai
 
     if (juce::approximatelyEqual(startGain, endGain))
     {
-        if (startGain != 1.0f)
+        if (!quillomatic::exactlyEqual(startGain, 1.0f))
             juce::FloatVectorOperations::multiply(samples, startGain, numSamples);
         return;
     }
@@ -39,7 +40,7 @@ void applyGainRamp(float* samples, int numSamples, float startGain, float endGai
 void applyGainStage(float* const* channels, int numChannels, int numSamples, float& lastGain,
                     float gain) noexcept
 {
-    if (!(gain == 1.0f && lastGain == 1.0f))
+    if (!(quillomatic::exactlyEqual(gain, 1.0f) && quillomatic::exactlyEqual(lastGain, 1.0f)))
         for (int c = 0; c < numChannels; ++c)
             applyGainRamp(channels[c], numSamples, lastGain, gain);
     lastGain = gain;

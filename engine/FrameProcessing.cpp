@@ -1,4 +1,5 @@
 #include "EngineMath.h"
+#include "FloatCompare.h"
 #include "QuillomaticProcessor.h"
 #include "SpectralHistory.h"
 
@@ -150,7 +151,7 @@ void QuillomaticProcessor::processFrame(ChannelState& state, bool useSidechain, 
                 const float ghostSide = std::max(1.0e-5f, std::max(live * liveFloor, warped));
                 const float liveSide = std::max(1.0e-5f, live);
                 // Where both sides agree the geometric blend is that value itself.
-                target = ghostSide == liveSide
+                target = exactlyEqual(ghostSide, liveSide)
                              ? ghostSide
                              : std::exp(haunt * std::log(ghostSide) + (1.0f - haunt) * std::log(liveSide));
             }

@@ -93,9 +93,10 @@ int QuillomaticProcessor::getCurrentProgram()
 
 void QuillomaticProcessor::setCurrentProgram(int) {}
 
-const juce::String QuillomaticProcessor::getProgramName(int)
+// The wrapper lists the one program to hosts, which show and validate its name.
+const juce::String QuillomaticProcessor::getProgramName(int index)
 {
-    return {};
+    return index == 0 ? "Default" : juce::String();
 }
 
 void QuillomaticProcessor::changeProgramName(int, const juce::String&) {}

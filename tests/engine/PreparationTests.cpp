@@ -1,3 +1,4 @@
+#include "FloatCompare.h"
 #include "GainCorrection.h"
 #include "support/ProcessorAccess.h"
 
@@ -13,7 +14,7 @@ namespace
 {
 bool allZero(const std::vector<float>& v)
 {
-    return std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; });
+    return std::all_of(v.begin(), v.end(), [](float x) { return quillomatic::exactlyEqual(x, 0.0f); });
 }
 
 void expectPreparedRecord(const ChannelState& s)

@@ -105,7 +105,9 @@ TEST(Processor, ConstantAnswersBeforePreparation)
     EXPECT_TRUE(processor.hasEditor());
     EXPECT_EQ(processor.getNumPrograms(), 1);
     EXPECT_EQ(processor.getCurrentProgram(), 0);
-    EXPECT_EQ(processor.getProgramName(0), "");
+    EXPECT_EQ(processor.getProgramName(0), "Default");
+    EXPECT_EQ(processor.getProgramName(1), "");
+    EXPECT_EQ(processor.getProgramName(-1), "");
     EXPECT_EQ(processor.getLatencySamples(), 0);
     EXPECT_EQ(processor.getBypassParameter(), nullptr);
     EXPECT_FALSE(processor.supportsDoublePrecisionProcessing());
@@ -135,7 +137,7 @@ TEST(Processor, ProgramCallsChangeNothing)
     processor.changeProgramName(3, "Other");
 
     EXPECT_EQ(processor.getCurrentProgram(), 0);
-    EXPECT_EQ(processor.getProgramName(0), "");
+    EXPECT_EQ(processor.getProgramName(0), "Default");
 }
 
 TEST(Processor, EachEditorIsNewAndRefersToTheProcessor)

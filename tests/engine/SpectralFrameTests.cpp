@@ -1,4 +1,5 @@
 #include "EngineMath.h"
+#include "FloatCompare.h"
 #include "SpectralHistory.h"
 #include "support/ProcessorAccess.h"
 
@@ -180,8 +181,8 @@ TEST_F(FrameProcessing, WithoutHauntOrWarpTheLiveSpectrumPassesUnsmoothed)
     frame(0.0f, 0.0f, 0.0f, 0.0f);
     EXPECT_TRUE(state->outMag == state->liveMag);
     EXPECT_TRUE(state->ghostMag == state->liveMag);
-    EXPECT_TRUE(
-        std::all_of(state->smoothMag.begin(), state->smoothMag.end(), [](float m) { return m == 0.0f; }));
+    EXPECT_TRUE(std::all_of(state->smoothMag.begin(), state->smoothMag.end(),
+                            [](float m) { return quillomatic::exactlyEqual(m, 0.0f); }));
     EXPECT_EQ(state->histCount, 1);
 }
 

@@ -1,8 +1,11 @@
+#include "FloatCompare.h"
 #include "support/JuceAssertions.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <vector>
 
@@ -57,6 +60,39 @@ TEST_F(HostedPlugin, DescribesItself)
     EXPECT_FALSE(plugin->producesMidi());
     EXPECT_TRUE(plugin->hasEditor());
     EXPECT_EQ(plugin->getTailLengthSeconds(), 0.0);
+}
+
+// JUCE's host lists programs only behind a program-change parameter, which a module
+// with one program has not: the list is read through the module's own interface.
+juce::String fromString128(const Steinberg::Vst::String128 text)
+{
+    return juce::String(
+        juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(text)));
+}
+
+TEST_F(HostedPlugin, NamesItsOneProgram)
+{
+    using namespace Steinberg;
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin->getExtensions(visitor);
+    auto* component = visitor.component;
+    ASSERT_NE(component, nullptr);
+    Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ(component->queryInterface(Vst::IUnitInfo::iid, reinterpret_cast<void**>(&units)), kResultOk);
+
+    ASSERT_EQ(units->getProgramListCount(), 1);
+    Vst::ProgramListInfo list{};
+    ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
+    ASSERT_EQ(list.programCount, 1);
+
+    Vst::String128 name{};
+    ASSERT_EQ(units->getProgramName(list.id, 0, name), kResultOk);
+    EXPECT_EQ(fromString128(name), "Default");
+    units->release();
 }
 
 TEST_F(HostedPlugin, ListsTheFourteenParametersInOrder)
@@ -195,7 +231,7 @@ TEST_F(HostedPlugin, AnImpulseArrivesAtTheReportedLatencyWetAndDry)
         EXPECT_EQ(arrivalOfAnImpulse(*plugin, at, peak), at + plugin->getLatencySamples())
             << "dryWet " << mix;
         EXPECT_NEAR(peak, 1.0f, 1.0e-4f) << "dryWet " << mix;
-        if (mix == 0.0f)
+        if (quillomatic::exactlyEqual(mix, 0.0f))
         {
             EXPECT_EQ(peak, 1.0f) << "the dry path passes the sample untouched";
         }

@@ -1,3 +1,4 @@
+#include "FloatCompare.h"
 #include "LookAndFeels.h"
 #include "UiTestSupport.h"
 
@@ -183,7 +184,7 @@ TEST(GhostReleaseLookAndFeel, DrawsNoTicksWhenTheyAreOff)
         const auto image = drawKnob(lookAndFeel, 55, 55, sliderPos, tickTestStart, tickTestEnd);
         EXPECT_TRUE(isTransparent(image, 27, 52)) << sliderPos;
         EXPECT_TRUE(isTransparent(image, 2, 27)) << sliderPos;
-        if (sliderPos == 0.0f)
+        if (quillomatic::exactlyEqual(sliderPos, 0.0f))
             EXPECT_TRUE(isTransparent(image, 27, 2));
         else
             EXPECT_TRUE(pixelIs(image, 52, 27, 0xFFAA3380, 10)); // the value arc's rounded end, no tick on it
