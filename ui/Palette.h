@@ -18,4 +18,5 @@ inline constexpr juce::uint32 aboutBackdrop = 0xDD0D0818; // lets the editor sho
 inline constexpr juce::uint32 aboutTagline = 0x73FFFFFF;
 inline constexpr juce::uint32 aboutText = 0xD9FFFFFF; // credit line and maker's name
 inline constexpr juce::uint32 aboutVersion = 0x4CFFFFFF;
+inline constexpr juce::uint32 iconTint = 0xFF8844BB; // every knob icon, whatever its own colours
 } // namespace quillomatic::palette

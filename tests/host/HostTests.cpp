@@ -7,6 +7,8 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 // What a host sees when it loads the built Quillomatic.vst3 through JUCE's own
@@ -313,6 +315,89 @@ TEST_F(HostedPlugin, ItsBypassDelaysTheInputByTheReportedLatency)
         ASSERT_EQ(left[i], arrival ? 0.5f : 0.0f) << "sample " << i;
         ASSERT_EQ(right[i], arrival ? -0.25f : 0.0f) << "sample " << i;
     }
+    plugin->releaseResources();
+}
+} // namespace
+
+namespace
+{
+// The module's editor in a window of the host's, as a host shows it: on the desktop, so
+// that the module's view is attached.
+struct HostWindow
+{
+    explicit HostWindow(juce::AudioPluginInstance& plugin)
+        : editor(plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+
+    ~HostWindow()
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+TEST_F(HostedPlugin, OpensItsEditorAtTheDesignSizeAndKeepsItsSizeRules)
+{
+    HostWindow window(*plugin);
+    ASSERT_NE(window.editor, nullptr);
+    auto& editor = *window.editor;
+    EXPECT_EQ(editor.getWidth(), 640);
+    EXPECT_EQ(editor.getHeight(), 540);
+
+    // The host asks for a size; the module answers with the largest it accepts within it.
+    const struct
+    {
+        int width, height, expectedWidth, expectedHeight;
+    } requests[] = {{1, 1, 320, 270}, {1000, 1000, 1000, 844}, {1000, 300, 356, 300}, {640, 540, 640, 540}};
+    for (const auto& r : requests)
+    {
+        editor.setSize(r.width, r.height);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        EXPECT_NEAR(editor.getWidth(), r.expectedWidth, 1) << r.width << " x " << r.height;
+        EXPECT_NEAR(editor.getHeight(), r.expectedHeight, 1) << r.width << " x " << r.height;
+    }
+}
+
+// Closing the window while the audio thread runs must find the editor's timer stopped and
+// every look-and-feel released.
+TEST_F(HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
+{
+    plugin->prepareToPlay(48000.0, 256);
+    std::atomic<bool> running{true};
+    std::thread audio(
+        [this, &running]
+        {
+            const int numChannels =
+                juce::jmax(plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+            juce::AudioBuffer<float> buffer(numChannels, 256);
+            juce::MidiBuffer midi;
+            juce::Random random(5);
+            while (running.load())
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample(c, i, random.nextFloat() - 0.5f);
+                plugin->processBlock(buffer, midi);
+            }
+        });
+
+    for (int i = 0; i < 10; ++i)
+    {
+        HostWindow window(*plugin);
+        ASSERT_NE(window.editor, nullptr) << "opening " << i;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50); // a tick or two of its timer
+    }
+
+    running = false;
+    audio.join();
     plugin->releaseResources();
 }
 } // namespace

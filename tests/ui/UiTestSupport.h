@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace uitest
 {
@@ -21,6 +22,14 @@ inline ::testing::AssertionResult pixelIs(const juce::Image& image, int x, int y
     return ::testing::AssertionFailure()
            << "pixel (" << x << ", " << y << ") is 0x" << actual.toDisplayString(true) << ", expected 0x"
            << expected.toDisplayString(true);
+}
+
+// Whether a component takes clicks itself, and whether its children do.
+inline std::pair<bool, bool> interceptsClicks(const juce::Component& component)
+{
+    bool self = false, children = false;
+    component.getInterceptsMouseClicks(self, children);
+    return {self, children};
 }
 
 inline bool isTransparent(const juce::Image& image, int x, int y)

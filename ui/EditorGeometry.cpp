@@ -1,0 +1,28 @@
+#include "EditorGeometry.h"
+
+#include "EngineMath.h"
+#include "KnobValueTexts.h"
+
+namespace quillomatic
+{
+juce::Rectangle<int> headroomArea(juce::Rectangle<int> row)
+{
+    const auto b = static_cast<int>(static_cast<float>(row.getWidth()) * -60.0f / 72.0f); // negative
+    return {row.getX() - b, row.getY(), juce::jmax(0, row.getWidth() + b), row.getHeight()};
+}
+
+bool autoscrubActive(float release, float wobbleMode, float wobbleFreeMs)
+{
+    if (readSwitch(wobbleMode))
+        return wobbleFreeMs >= 1.0f;
+    return divisionIndex(release) >= 1;
+}
+
+juce::Point<int> toDesignUnits(juce::Point<float> pixels, float uiScale)
+{
+    // Limited before the conversion, so that a window of no width cannot make it undefined.
+    auto truncate = [uiScale](float pixel)
+    { return static_cast<int>(juce::jlimit(-1.0e6f, 1.0e6f, uiScale > 0.0f ? pixel / uiScale : 0.0f)); };
+    return {truncate(pixels.x), truncate(pixels.y)};
+}
+} // namespace quillomatic
