@@ -1,9 +1,10 @@
-#include "ui/EditorTestSupport.h"
+#include "ui/EditorScreens.h"
 
 #include <benchmark/benchmark.h>
 
 // The editor's per-frame work: one timer tick (its repaint request finds no window to
-// paint into, so only the tick's own work is measured).
+// paint into, so only the tick's own work is measured), and its own painting into an
+// image at two sizes, the display fed by the engine and the Autoscrub trail running.
 namespace
 {
 // A processor whose display feed has published spectra, a sidechain and moving levels.
@@ -44,8 +45,31 @@ void timerTick(benchmark::State& state)
         access.tick();
     }
 }
+void paintEditor(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const int width = static_cast<int>(state.range(0));
+    uitest::EditorFixture fed;
+    fed.editor->setSize(width, width * 540 / 640);
+    fed.set(quillomatic::ParamIDs::release, 7.0f);
+    uitest::playTestSignal(fed.processor, fed.access, 4.0,
+                           [&fed](double time)
+                           {
+                               if (time > 2.5)
+                                   fed.set(quillomatic::ParamIDs::seance, 0.55f);
+                           });
+
+    juce::Image image(juce::Image::ARGB, fed.editor->getWidth(), fed.editor->getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        fed.editor->paint(g);
+        fed.editor->paintOverChildren(g);
+    }
+}
 } // namespace
 
 BENCHMARK(timerTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(paintEditor)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

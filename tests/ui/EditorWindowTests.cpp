@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "EditorScreens.h"
 #include "Parameters.h"
 #include "UiTestSupport.h"
 
@@ -11,18 +11,14 @@ namespace
 {
 namespace id = quillomatic::ParamIDs;
 
-struct EditorWindow : uitest::EditorFixture
+struct EditorWindow : uitest::EditorOnScreen
 {
     explicit EditorWindow(int width = 640)
+        : EditorOnScreen(width)
+        , peer(editor->getPeer())
     {
-        editor->setSize(width, width * 540 / 640);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
-        peer = editor->getPeer();
         ticks(1);
     }
-
-    ~EditorWindow() { editor->removeFromDesktop(); }
 
     void send(juce::Point<float> pixel, juce::ModifierKeys buttons)
     {
@@ -45,7 +41,7 @@ struct EditorWindow : uitest::EditorFixture
 
     void click(juce::Point<float> pixel) { drag(pixel, pixel); }
 
-    juce::ComponentPeer* peer = nullptr;
+    juce::ComponentPeer* peer;
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 
