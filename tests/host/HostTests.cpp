@@ -335,10 +335,14 @@ struct HostWindow
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     }
 
+    // JUCE's host posts messages about its embedded window that refer to it: they are
+    // delivered before the window goes.
     ~HostWindow()
     {
-        if (editor != nullptr)
-            editor->removeFromDesktop();
+        if (editor == nullptr)
+            return;
+        editor->removeFromDesktop();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;

@@ -271,12 +271,12 @@ TEST(EditorTimer, CopiesSpectraAndTheScopeRingOnceASpectrumIsReady)
         ASSERT_EQ(f.access.scopeSnapshot()[j], static_cast<float>((44 + j) % 256)) << j;
 }
 
-// A NaN that a host sends as a parameter value reads as the default, so the eased
-// displays recover instead of staying NaN.
+// A NaN that reaches a parameter's value reads as the default, so the eased displays
+// recover instead of staying NaN.
 TEST(EditorTimer, ANonFiniteParameterValueCountsAsItsDefault)
 {
     EditorFixture f;
-    f.processor.parameters.getParameter(id::dryWet)->setValueNotifyingHost(std::nanf(""));
+    *f.processor.parameters.getRawParameterValue(id::dryWet) = std::nanf("");
     f.ticks(3);
     EXPECT_TRUE(std::isfinite(f.access.dryWetDisplay()));
 }
