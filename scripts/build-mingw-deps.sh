@@ -83,12 +83,17 @@ recipe_highway() {
         -DHWY_ENABLE_INSTALL=ON -DHWY_FORCE_STATIC_LIBS=ON
 }
 
-# The deb-src entry that apt-get source needs, in a list file of our own.
+source_version() {
+    apt-cache showsrc --only-source "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -V | tail -n 1
+}
+
+# The deb-src entry that apt-get source needs, in a list file of our own, and
+# the source index it brings.
 ensure_source_index() {
     local list=/etc/apt/sources.list.d/quillomatic-deb-src.sources
+    local as_root=()
+    [ "$(id -u)" -ne 0 ] && as_root=(sudo)
     if [ ! -f "$list" ]; then
-        local as_root=()
-        [ "$(id -u)" -ne 0 ] && as_root=(sudo)
         "${as_root[@]}" tee "$list" >/dev/null <<'EOF'
 # Debian's source packages, for the MinGW builds of scripts/build-mingw-deps.sh.
 Types: deb-src
@@ -97,12 +102,10 @@ Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-        "${as_root[@]}" apt-get update -q
     fi
-}
-
-source_version() {
-    apt-cache showsrc --only-source "$1" | awk '/^Version:/ { print $2 }' | sort -V | tail -n 1
+    if [ -z "$(source_version "${source_package[fftw]}")" ]; then
+        "${as_root[@]}" apt-get update -q >&2
+    fi
 }
 
 # build_recipe <name>: fetches, unpacks (with Debian's patches) and builds one recipe.
