@@ -31,6 +31,25 @@ set(QUILLOMATIC_JUCE_DEFINITIONS
 
 find_library(QUILLOMATIC_FFTW3F fftw3f REQUIRED)
 
+# Debian's JUCE compiles none of its bundled image and compression libraries. On
+# Linux its package brings the system's; the Windows build links the static
+# MinGW builds of scripts/build-mingw-deps.sh (and zlib from Debian's MinGW package).
+if(WIN32)
+    find_path(QUILLOMATIC_FFTW3_INCLUDE_DIR fftw3.h REQUIRED)
+    find_path(QUILLOMATIC_PNG_INCLUDE_DIR png.h REQUIRED)
+    find_path(QUILLOMATIC_JPEG_INCLUDE_DIR jpeglib.h REQUIRED)
+    find_path(QUILLOMATIC_ZLIB_INCLUDE_DIR zlib.h REQUIRED)
+    find_library(QUILLOMATIC_PNG png16 REQUIRED)
+    find_library(QUILLOMATIC_JPEG jpeg REQUIRED)
+    find_library(QUILLOMATIC_ZLIB z REQUIRED)
+    add_library(quillomatic_mingw_libraries INTERFACE)
+    target_include_directories(quillomatic_mingw_libraries SYSTEM INTERFACE
+        ${QUILLOMATIC_FFTW3_INCLUDE_DIR} ${QUILLOMATIC_PNG_INCLUDE_DIR}
+        ${QUILLOMATIC_JPEG_INCLUDE_DIR} ${QUILLOMATIC_ZLIB_INCLUDE_DIR})
+    target_link_libraries(quillomatic_mingw_libraries INTERFACE
+        ${QUILLOMATIC_PNG} ${QUILLOMATIC_JPEG} ${QUILLOMATIC_ZLIB})
+endif()
+
 # quillomatic_add_juce_library(<target> [DEFINITIONS defs...])
 function(quillomatic_add_juce_library target)
     cmake_parse_arguments(ARG "" "" "DEFINITIONS" ${ARGN})
@@ -43,6 +62,8 @@ function(quillomatic_add_juce_library target)
     # JUCE's own releases compile their bundled copies and have no such target.
     if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
         target_link_libraries(${target} PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    elseif(WIN32)
+        target_link_libraries(${target} PUBLIC quillomatic_mingw_libraries)
     endif()
     target_compile_definitions(${target} PUBLIC ${QUILLOMATIC_JUCE_DEFINITIONS} ${ARG_DEFINITIONS})
 

@@ -10,6 +10,17 @@ build_packages=(
     libxcursor-dev libxcomposite-dev libxrender-dev libxinerama-dev libxrandr-dev libfreetype-dev
 )
 
+# The Windows module's cross build (scripts/build-windows.sh): MinGW-w64, and what
+# fetches and builds Debian's source packages of the libraries it links.
+mingw_packages=(
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64
+    cmake juce-modules-source dpkg-dev ninja-build
+)
+mingw_prefix="$repo_root/build/mingw-deps/prefix"
+
+# Runs the Windows module's tests.
+windows_test_packages=(wine64 xvfb xauth)
+
 test_packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core

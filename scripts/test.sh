@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Release build, then the same tests built with
-# AddressSanitizer+UBSan and with ThreadSanitizer, and a bounded run of the
-# state fuzzer.
+# Builds and runs every test: the Windows module's cross build, the Release
+# build (which also tests the Windows module under Wine), then the same tests
+# built with AddressSanitizer+UBSan and with ThreadSanitizer, and a bounded run
+# of the state fuzzer.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-install_missing "${build_packages[@]}" "${test_packages[@]}"
+install_missing "${build_packages[@]}" "${test_packages[@]}" "${mingw_packages[@]}" "${windows_test_packages[@]}"
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1"
@@ -20,7 +21,13 @@ run_suite() {
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900
 }
 
-run_suite release -DCMAKE_BUILD_TYPE=Release -DQUILLOMATIC_SANITIZER=
+echo "=== windows ==="
+windows_started=$SECONDS
+"$repo_root/scripts/build-windows.sh"
+echo "The Windows module and its loader were built in $((SECONDS - windows_started)) s"
+
+run_suite release -DCMAKE_BUILD_TYPE=Release -DQUILLOMATIC_SANITIZER= \
+    -DQUILLOMATIC_WINDOWS_BUILD_DIR="$repo_root/build/windows"
 run_suite asan -DCMAKE_BUILD_TYPE=Debug -DQUILLOMATIC_SANITIZER=address
 run_suite tsan -DCMAKE_BUILD_TYPE=Debug -DQUILLOMATIC_SANITIZER=thread
 

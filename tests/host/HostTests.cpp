@@ -1,4 +1,5 @@
 #include "FloatCompare.h"
+#include "support/ExchangedState.h"
 #include "support/JuceAssertions.h"
 
 #include <gtest/gtest.h>
@@ -245,16 +246,29 @@ TEST_F(HostedPlugin, AnImpulseArrivesAtTheReportedLatencyWetAndDry)
     }
 }
 
+void setExchangedValues(juce::AudioPluginInstance& plugin)
+{
+    for (const auto& parameter : exchangedParameters)
+    {
+        auto* param = parameterNamed(plugin, parameter.name);
+        ASSERT_NE(param, nullptr) << parameter.name;
+        param->setValueNotifyingHost(parameter.normalised);
+    }
+}
+
+void expectExchangedValues(juce::AudioPluginInstance& plugin)
+{
+    for (const auto& parameter : exchangedParameters)
+    {
+        auto* param = parameterNamed(plugin, parameter.name);
+        ASSERT_NE(param, nullptr) << parameter.name;
+        EXPECT_NEAR(param->getValue(), parameter.normalised, exchangedTolerance) << parameter.name;
+    }
+}
+
 TEST_F(HostedPlugin, RestoresASavedStateIntoASecondInstance)
 {
-    // Normalised values away from the defaults and on each parameter's grid.
-    const float values[] = {0.73f, 0.25f, 0.4f, 0.62f, 1.0f,          0.35f,         5.0f / 7.0f,
-                            1.0f,  1.0f,  0.6f, 0.5f,  20.0f / 36.0f, 12.0f / 36.0f, 0.8f};
-    auto params = plugin->getParameters();
-    ASSERT_GE(params.size(), 14);
-    for (int i = 0; i < 14; ++i)
-        params[i]->setValueNotifyingHost(values[i]);
-
+    setExchangedValues(*plugin);
     juce::MemoryBlock state;
     plugin->getStateInformation(state);
 
@@ -262,11 +276,72 @@ TEST_F(HostedPlugin, RestoresASavedStateIntoASecondInstance)
     auto second = format.createInstanceFromDescription(description, 44100.0, 512, error);
     ASSERT_NE(second, nullptr) << error;
     second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    expectExchangedValues(*second);
+}
 
-    auto restored = second->getParameters();
-    ASSERT_GE(restored.size(), 14);
-    for (int i = 0; i < 14; ++i)
-        EXPECT_NEAR(restored[i]->getValue(), values[i], 1e-4f) << restored[i]->getName(100);
+// JUCE's host keeps a hosted module's state as XML, with the component's own
+// block, the one a host stores, in base64 under "IComponent".
+juce::MemoryBlock componentState(juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation(hostState);
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    juce::MemoryBlock block;
+    if (xml != nullptr)
+        if (auto* component = xml->getChildByName("IComponent"))
+            block.fromBase64Encoding(component->getAllSubText());
+    return block;
+}
+
+void setComponentState(juce::AudioPluginInstance& plugin, const juce::MemoryBlock& block)
+{
+    juce::XmlElement hostState("VST3PluginState");
+    hostState.createNewChildElement("IComponent")->addTextElement(block.toBase64Encoding());
+    juce::MemoryBlock data;
+    juce::AudioProcessor::copyXmlToBinary(hostState, data);
+    plugin.setStateInformation(data.getData(), static_cast<int>(data.getSize()));
+}
+
+// The Windows module's tests and these exchange saved states through the folder
+// that QUILLOMATIC_STATE_EXCHANGE_DIR names: the Windows module saves windows.bin,
+// this module restores it and saves linux.bin, which the Windows module restores.
+class StateExchange : public HostedPlugin
+{
+protected:
+    void SetUp() override
+    {
+        exchangeDir = juce::SystemStats::getEnvironmentVariable("QUILLOMATIC_STATE_EXCHANGE_DIR", {});
+        if (exchangeDir.isEmpty())
+            GTEST_SKIP() << "no Windows module to exchange states with";
+        HostedPlugin::SetUp();
+    }
+
+    juce::File exchangeFile(const char* name) const { return juce::File(exchangeDir).getChildFile(name); }
+
+    juce::String exchangeDir;
+};
+
+TEST_F(StateExchange, RestoresTheStateThatTheWindowsModuleSaved)
+{
+    juce::MemoryBlock windowsState;
+    ASSERT_TRUE(exchangeFile("windows.bin").loadFileAsData(windowsState));
+    setComponentState(*plugin, windowsState);
+    expectExchangedValues(*plugin);
+}
+
+TEST_F(StateExchange, SavesTheSameBlockAsTheWindowsModule)
+{
+    setExchangedValues(*plugin);
+    const auto linuxState = componentState(*plugin);
+    ASSERT_GT(linuxState.getSize(), 0u);
+    ASSERT_TRUE(exchangeFile("linux.bin").replaceWithData(linuxState.getData(), linuxState.getSize()));
+
+    juce::MemoryBlock windowsState;
+    ASSERT_TRUE(exchangeFile("windows.bin").loadFileAsData(windowsState));
+    EXPECT_EQ(linuxState, windowsState) << "Linux:\n"
+                                        << linuxState.toString() << "\nWindows:\n"
+                                        << windowsState.toString();
 }
 
 TEST_F(HostedPlugin, ItsBypassDelaysTheInputByTheReportedLatency)
