@@ -177,6 +177,13 @@ TEST(StateBlock, CommittedFixtureRestoresEveryValue)
 
     for (const auto& v : nonDefaultValues)
         EXPECT_NEAR(valueOf(processor, v.id), v.value, tolerance(v.value)) << v.id;
+
+    // Saving is the framework's writer, unchanged: the same bytes come back, and a
+    // fresh save of the same values writes them too.
+    EXPECT_EQ(save(processor), block);
+    QuillomaticProcessor fresh;
+    setNonDefaultValues(fresh);
+    EXPECT_EQ(save(fresh), block);
 }
 
 struct BlockCase
