@@ -11,7 +11,7 @@ namespace quillomatic
 {
 // A state block is the framework's binary XML: "VC2!", a little-endian length,
 // the XML text and a zero byte. Our tree is "Parameters" > "PARAM" and nothing
-// else writes into it, so whatever looks otherwise is refused while reading.
+// else writes into it, so a text that nests deeper is refused while reading.
 inline constexpr std::uint32_t stateBlockMagic = 0x21324356; // "VC2!" read little-endian
 inline constexpr int stateBlockHeaderSize = 8;               // bytes: magic and length
 
