@@ -1,5 +1,5 @@
 #include "QuillomaticProcessor.h"
-#include "StateBlockGuard.h"
+#include "StateBlockReader.h"
 
 using namespace quillomatic;
 
@@ -14,16 +14,6 @@ juce::Identifier idProperty()
 juce::Identifier valueProperty()
 {
     return "value";
-}
-
-// A ValueTree has no place for text elements; the framework asserts on them and
-// drops them, so they go first. The guard has bounded the nesting, so this
-// recursion is shallow.
-void dropTextElements(juce::XmlElement& element)
-{
-    element.deleteAllTextElements();
-    for (auto* child : element.getChildIterator())
-        dropTextElements(*child);
 }
 
 // A saved value that is not a finite number leaves its parameter as it was: it is
@@ -52,21 +42,10 @@ void QuillomaticProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void QuillomaticProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (checkStateBlock(data, sizeInBytes).verdict != StateBlockVerdict::parse)
+    auto reading = readStateBlock(data, sizeInBytes, parameters.state.getType());
+    if (reading.verdict != StateBlockVerdict::accepted)
         return;
 
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
-    const auto type = parameters.state.getType();
-
-    // Any letter case names the tree (XmlElement::hasTagName, without its debug
-    // complaint); the tree installed keeps its own type.
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(type.toString()))
-        return;
-
-    xml->setTagName(type);
-    dropTextElements(*xml);
-
-    auto tree = juce::ValueTree::fromXml(*xml);
-    keepOnlyFiniteValues(tree, parameters);
-    parameters.replaceState(tree);
+    keepOnlyFiniteValues(reading.tree, parameters);
+    parameters.replaceState(reading.tree);
 }

@@ -1,5 +1,5 @@
 #include "QuillomaticProcessor.h"
-#include "StateBlockGuard.h"
+#include "StateBlockReader.h"
 #include "support/ParameterHelpers.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +177,13 @@ TEST(StateBlock, CommittedFixtureRestoresEveryValue)
 
     for (const auto& v : nonDefaultValues)
         EXPECT_NEAR(valueOf(processor, v.id), v.value, tolerance(v.value)) << v.id;
+
+    // Saving is the framework's writer, unchanged: the same bytes come back, and a
+    // fresh save of the same values writes them too.
+    EXPECT_EQ(save(processor), block);
+    QuillomaticProcessor fresh;
+    setNonDefaultValues(fresh);
+    EXPECT_EQ(save(fresh), block);
 }
 
 struct BlockCase
@@ -191,6 +198,8 @@ std::vector<BlockCase> blockCases()
 {
     using V = StateBlockVerdict;
     const auto valid = document("Parameters", hauntHigh);
+    const auto withValue = [](const std::string& value)
+    { return stateBlock(document("Parameters", param("haunt", value))); };
 
     std::string wrongMagic = stateBlock(valid);
     wrongMagic[2] = '3';
@@ -200,6 +209,14 @@ std::vector<BlockCase> blockCases()
     std::string zeroInside = valid;
     zeroInside[valid.find("<PARAM")] = '\0';
 
+    std::string utf16 = "\xff\xfe"; // the byte-order mark, then little-endian UTF-16
+    for (const char c : document("Parameters", hauntHigh))
+        utf16 += std::string{c, '\0'};
+
+    const std::string laughs = "<!DOCTYPE Parameters [<!ENTITY a \"0.9\">" +
+                               std::string("<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">") +
+                               "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>";
+
     return {
         {"empty", "", V::notAStateBlock, false},
         {"8 bytes", stateBlock("").substr(0, 8), V::notAStateBlock, false},
@@ -207,12 +224,12 @@ std::vector<BlockCase> blockCases()
         {"length 0", stateBlock(valid, 0), V::notAStateBlock, false},
         {"negative length", stateBlock(valid, 0xffffffffu), V::notAStateBlock, false},
         {"not XML", stateBlock("a cup of tea"), V::malformed, false},
-        {"another root", stateBlock(document("Preset", hauntHigh)), V::parse, false},
-        {"mixed-case root", stateBlock(document("pArAmEtErS", hauntHigh)), V::parse, true},
-        {"length beyond the data", stateBlock(valid, 100000), V::parse, true},
+        {"another root", stateBlock(document("Preset", hauntHigh)), V::anotherRoot, false},
+        {"mixed-case root", stateBlock(document("pArAmEtErS", hauntHigh)), V::accepted, true},
+        {"length beyond the data", stateBlock(valid, 100000), V::accepted, true},
         {"length cut inside the text", stateBlock(valid, static_cast<std::uint32_t>(valid.size() - 20)),
          V::malformed, false},
-        {"junk after the root", stateBlock(valid + "<junk &"), V::parse, true},
+        {"junk after the root", stateBlock(valid + "<junk &"), V::accepted, true},
         {"text over the size cap",
          stateBlock(document("Parameters", hauntHigh + "<!--" + std::string(70000, '-') + " -->")),
          V::tooLarge, false},
@@ -222,54 +239,116 @@ std::vector<BlockCase> blockCases()
          V::nestedTooDeep, false},
         {"a grandchild", stateBlock(document("Parameters", "<PARAM id=\"haunt\" value=\"0.9\"><x/></PARAM>")),
          V::nestedTooDeep, false},
+        {"nesting past the limit after a good child",
+         stateBlock(document("Parameters", hauntHigh + "<a><b><c/></b></a>")), V::nestedTooDeep, false},
+        {"nesting after the root, which is never read", stateBlock(valid + repeated("<a>", 20000)),
+         V::accepted, true},
         {"DOCTYPE with an entity",
          stateBlock(
              document("Parameters", param("haunt", "&x;"), "<!DOCTYPE Parameters [<!ENTITY x \"0.9\">]>")),
          V::declaresDocumentType, false},
+        {"DOCTYPE alone", stateBlock(document("Parameters", hauntHigh, "<!DOCTYPE Parameters>")),
+         V::declaresDocumentType, false},
+        {"DOCTYPE naming an external file",
+         stateBlock(document("Parameters", hauntHigh, "<!DOCTYPE Parameters SYSTEM \"/etc/hostname\">")),
+         V::declaresDocumentType, false},
+        {"lower-case doctype", stateBlock(document("Parameters", hauntHigh, "<!doctype Parameters>")),
+         V::malformed, false},
+        {"nested entities (billion laughs)",
+         stateBlock(document("Parameters", param("haunt", "&c;"), laughs)), V::declaresDocumentType, false},
+        {"external entity",
+         stateBlock(document("Parameters", param("haunt", "&x;"),
+                             "<!DOCTYPE Parameters [<!ENTITY x SYSTEM \"/etc/hostname\">]>")),
+         V::declaresDocumentType, false},
+        {"parameter entity",
+         stateBlock(document("Parameters", hauntHigh,
+                             "<!DOCTYPE Parameters [<!ENTITY % p \"<!ENTITY x '0.9'>\"> %p;]>")),
+         V::declaresDocumentType, false},
         {"entity declaration in a comment",
-         stateBlock(document("Parameters", "<!-- <!entity x 'y'> -->" + hauntHigh)), V::declaresDocumentType,
+         stateBlock(document("Parameters", "<!-- <!entity x 'y'> -->" + hauntHigh)), V::accepted, true},
+        {"undeclared entity", withValue("&x;"), V::malformed, false},
+        {"upper-case name of a predefined entity", stateBlock(document("Parameters", "&AMP;" + hauntHigh)),
+         V::malformed, false},
+        {"predefined entities and character references",
+         stateBlock(document("Parameters", "&lt;&gt;&amp;&quot;&apos;" + param("haunt", "&#x30;&#46;9"))),
+         V::accepted, true},
+        {"character reference to a control character", stateBlock(document("Parameters", "&#1;" + hauntHigh)),
+         V::malformed, false},
+        {"not UTF-8", stateBlock(notUtf8), V::malformed, false},
+        {"overlong '<'",
+         stateBlock(document("Parameters", overlongLt + "a>" + hauntHigh + overlongLt + "/a>")), V::malformed,
          false},
-        {"not UTF-8", stateBlock(notUtf8), V::notUtf8, false},
-        {"overlong '<', which the framework decodes as '<'",
-         stateBlock(document("Parameters", overlongLt + "a>" + hauntHigh + overlongLt + "/a>")), V::notUtf8,
+        {"overlong '.' in a value",
+         withValue("0\xc0\xae"
+                   "9"),
+         V::malformed, false},
+        {"UTF-16 surrogate", withValue("0.9\xed\xa0\x80"), V::malformed, false},
+        {"code point beyond U+10FFFF", withValue("0.9\xf4\x90\x80\x80"), V::malformed, false},
+        {"noncharacter U+FFFE", stateBlock(document("Parameters", "\xef\xbf\xbe" + hauntHigh)), V::malformed,
          false},
+        {"control character in text", stateBlock(document("Parameters", "\x01" + hauntHigh)), V::malformed,
+         false},
+        {"UTF-16 with a byte-order mark", stateBlock(utf16), V::malformed, false},
+        {"UTF-8 byte-order mark", stateBlock("\xef\xbb\xbf" + valid), V::accepted, true},
+        {"declared in another encoding, read as UTF-8",
+         stateBlock("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Parameters>\xc3\xa9" + hauntHigh +
+                    "</Parameters>"),
+         V::accepted, true},
+        {"white space before the XML declaration", stateBlock(" " + valid), V::malformed, false},
         {"unknown entity hiding markup", stateBlock(document("Parameters", "&" + hauntHigh + ";")),
          V::malformed, false},
         {"name starting with a digit",
          stateBlock(document("Parameters", "<PARAM 1d=\"haunt\"/>" + hauntHigh)), V::malformed, false},
-        {"duplicate attributes",
-         stateBlock(document("Parameters", "<PARAM id=\"haunt\" value=\"0.9\" base64:value=\"1.AA==\"/>")),
+        {"the same attribute twice",
+         stateBlock(document("Parameters", "<PARAM id=\"haunt\" value=\"0.5\" value=\"0.9\"/>")),
          V::malformed, false},
-        {"text after a processing instruction, which hangs the parser",
-         stateBlock(document("Parameters", hauntHigh + "<?pi?>tea")), V::malformed, false},
+        {"an attribute and its base64: namesake",
+         stateBlock(document("Parameters", "<PARAM id=\"haunt\" value=\"0.9\" base64:value=\"1.AA==\"/>")),
+         V::accepted, true},
+        {"attribute names differing in letter case",
+         stateBlock(document("Parameters", "<PARAM id=\"haunt\" value=\"0.9\" VALUE=\"0.1\"/>")), V::accepted,
+         true},
+        {"comment inside a start tag",
+         stateBlock(document("Parameters", "<PARAM <!-- c --> id=\"haunt\" value=\"0.9\"/>")), V::malformed,
+         false},
+        {"text after a processing instruction", stateBlock(document("Parameters", hauntHigh + "<?pi?>tea")),
+         V::accepted, true},
+        {"text after a processing instruction inside a child",
+         stateBlock(document("Parameters", "<PARAM id=\"haunt\" value=\"0.9\"><?pi?>tea</PARAM>")),
+         V::accepted, true},
+        {"XML declaration inside the root",
+         stateBlock(document("Parameters", "<?xml version=\"1.0\"?>" + hauntHigh)), V::malformed, false},
+        {"unclosed processing instruction", stateBlock(document("Parameters", "<?pi " + hauntHigh)),
+         V::malformed, false},
         {"unquoted attribute", stateBlock(document("Parameters", "<PARAM id=haunt value=\"0.9\"/>")),
          V::malformed, false},
         {"truncated", stateBlock(valid.substr(0, valid.find("0.9"))), V::malformed, false},
-        {"root cut inside its start tag (the framework would reset every parameter)",
-         stateBlock("<Parameters a=\"1\""), V::malformed, false},
+        {"root cut inside its start tag", stateBlock("<Parameters a=\"1\""), V::malformed, false},
         {"zero byte inside", stateBlock(zeroInside), V::malformed, false},
         {"text, comments, CDATA and character references",
          stateBlock(document("Parameters", "tea \xc3\xa9 \xf0\x9f\xab\x96 <!-- c --><![CDATA[x]]><?pi?>" +
                                                param("haunt", "0&#46;9"))),
-         V::parse, true},
+         V::accepted, true},
         {"close tag cut at the end",
-         stateBlock("<Parameters>" + hauntHigh + "</Param", static_cast<std::uint32_t>(100000)), V::parse,
-         true},
+         stateBlock("<Parameters>" + hauntHigh + "</Param", static_cast<std::uint32_t>(100000)), V::malformed,
+         false},
     };
 }
 
-TEST(StateBlockGuard, ReadsBlocksAsTheFrameworkDoesAndRefusesHostileOnes)
+TEST(StateBlockReader, ReadsBlocksAndRefusesHostileOnes)
 {
     for (const auto& c : blockCases())
-        EXPECT_EQ(checkStateBlock(c.block.data(), static_cast<int>(c.block.size())).verdict, c.verdict)
+        EXPECT_EQ(readStateBlock(c.block.data(), static_cast<int>(c.block.size()), "Parameters").verdict,
+                  c.verdict)
             << c.name;
 }
 
-TEST(StateBlockGuard, CutsTheTextToTheDataPresent)
+TEST(StateBlockReader, CutsTheTextToTheDataPresent)
 {
     const auto block = stateBlock("<Parameters/>", 100000);
-    const auto check = checkStateBlock(block.data(), static_cast<int>(block.size()));
-    EXPECT_EQ(check.text.size(), block.size() - 8);
+    const auto text = stateBlockText(block.data(), static_cast<int>(block.size()));
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->size(), block.size() - 8);
 }
 
 TEST(StateBlock, AcceptsOnlyParametersTreesAndIgnoresEverythingElse)

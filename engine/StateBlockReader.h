@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,41 +10,41 @@
 namespace quillomatic
 {
 // A state block is the framework's binary XML: "VC2!", a little-endian length,
-// the XML text and a zero byte. The framework's reader hands any text to a parser
-// that recurses once per nesting level with no limit, so a hostile block could
-// overflow the host's stack; these checks run first and refuse what our own
-// "Parameters" tree never looks like.
+// the XML text and a zero byte. Our tree is "Parameters" > "PARAM" and nothing
+// else writes into it, so a text that nests deeper is refused while reading.
 inline constexpr std::uint32_t stateBlockMagic = 0x21324356; // "VC2!" read little-endian
 inline constexpr int stateBlockHeaderSize = 8;               // bytes: magic and length
 
 // A real block holds under 2 KB of text; 32 times that leaves room for growth
-// while keeping the parse small.
+// while keeping the time and memory of a reading small.
 inline constexpr std::size_t maxStateTextSize = 64 * 1024; // bytes
 
-// "Parameters" > "PARAM" is all the tree ever holds, and nothing else writes into it.
 inline constexpr int maxStateDepth = 2; // elements, the root counted as 1
 
 enum class StateBlockVerdict
 {
-    parse,                // the framework may parse the text
+    accepted,             // the tree may replace the parameter state
     notAStateBlock,       // 8 bytes or fewer, another magic, or a length field of 0 or less
     tooLarge,             // the text is over maxStateTextSize
-    notUtf8,              // the text is not strict UTF-8
-    declaresDocumentType, // a DOCTYPE or ENTITY declaration, which the parser would expand
+    malformed,            // not well-formed UTF-8 XML up to the end of its root
+    declaresDocumentType, // a DOCTYPE, the only place where entities could be declared
     nestedTooDeep,        // elements nest deeper than maxStateDepth
-    malformed             // not well-formed XML (truncated, duplicate attributes, ...) or XML whose
-                          // tokens our nesting count cannot follow exactly as the parser reads them
+    anotherRoot           // the root is not the expected type in any letter case
 };
 
-struct StateBlockCheck
+// The text of a state block as the framework's writer lays it out, the length
+// field cut to the data present. None when the block is not a state block.
+std::optional<std::string_view> stateBlockText(const void* data, int sizeInBytes);
+
+struct StateBlockReading
 {
     StateBlockVerdict verdict = StateBlockVerdict::notAStateBlock;
-    std::string_view text; // the bytes the framework parses: the length field cut to the data
+    juce::ValueTree tree; // valid only when accepted; its root has the type asked for
 };
 
-// Reads the block as the framework does (AudioProcessor::getXmlFromBinary) and
-// decides whether its text may be parsed at all. Only "parse" lets it through.
-StateBlockCheck checkStateBlock(const void* data, int sizeInBytes);
+// Reads a state block into a tree whose root must be rootType in any letter case.
+// Reading stops at the end of the root: what follows it is never looked at.
+StateBlockReading readStateBlock(const void* data, int sizeInBytes, const juce::Identifier& rootType);
 
 // The number a saved parameter value holds, when it is a finite number written
 // as text (surrounding white space allowed). Finite values beyond a float's reach
