@@ -24,7 +24,7 @@ declare -A source_package=(
     [highway]=highway
 )
 # What the module links; the others are built only when named.
-default_recipes=(libpng libjpeg fftw)
+default_recipes=(libpng libjpeg fftw expat)
 
 # cmake_static <source dir> <cmake args>...: a static Release build with our
 # toolchain, installed into the prefix. Its output goes to build.log.
