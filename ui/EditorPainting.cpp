@@ -23,9 +23,16 @@ void QuillomaticEditor::paint(juce::Graphics& g)
                                            static_cast<float>(designHeight), false));
     g.fillAll();
 
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0x20FF0066), 80.0f, 65.0f, juce::Colour(0x00000000),
-                                           180.0f, 65.0f, true));
-    g.fillRect(0, 0, designWidth, designHeight);
+    // The glow is transparent from its radius on, so only the square that it reaches is
+    // filled: every pixel comes out as a fill of the whole window would leave it.
+    const juce::Point<float> glowCentre(80.0f, 65.0f);
+    const float glowRadius = 100.0f;
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0x20FF0066), glowCentre, juce::Colour(0x00000000),
+                                           glowCentre.translated(glowRadius, 0.0f), true));
+    g.fillRect(juce::Rectangle<float>(2.0f * glowRadius, 2.0f * glowRadius)
+                   .withCentre(glowCentre)
+                   .getSmallestIntegerContainer()
+                   .getIntersection({0, 0, designWidth, designHeight}));
 
     g.setColour(juce::Colour(accent));
     g.setFont(quillomatic::legacyFont(28.0f, juce::Font::bold));
