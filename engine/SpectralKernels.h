@@ -1,0 +1,84 @@
+#pragma once
+
+namespace quillomatic
+{
+// The per-bin loops of the frame processing and the freeze scrub, vectorised for the
+// processor they run on. Unless said otherwise every array holds numBins values, and a
+// spectrum is numBins interleaved (real, imaginary) pairs. Each loop does the arithmetic of
+// the scalar rule it replaces in the same order, except where said; tanh, exp, log, sin and
+// cos come from the vector library, within a few ulp of the standard library's.
+struct SpectralKernels
+{
+    const char* targetName; // the instruction set chosen, e.g. "AVX2"
+
+    // out = in x window, over frameSize samples.
+    void (*applyWindow)(const float* in, const float* window, float* out);
+
+    // out = in x gain x window, over frameSize samples.
+    void (*applyGainAndWindow)(const float* in, float gain, const float* window, float* out);
+
+    // Magnitudes and directions of a spectrum: the cosine and sine of each bin's phase, taken
+    // as re / |X| and im / |X| (as re and im times 1 / |X|); a silent bin points along its real
+    // part's sign. Also the phases (fastAtan2), unless phase is null.
+    void (*analyse)(const float* spectrum, float* magnitude, float* cosine, float* sine, float* phase);
+
+    // Magnitudes and phases of a spectrum.
+    void (*magnitudesAndPhases)(const float* spectrum, float* magnitude, float* phase);
+
+    // The sum of count values.
+    float (*sum)(const float* values, int count);
+
+    // Whether none of count values is a NaN or an infinity.
+    bool (*allFinite)(const float* values, int count);
+
+    // The largest absolute value of count samples, 0 for none; the samples are finite.
+    float (*peak)(const float* samples, int count);
+
+    // magnitudeToDisplayLevel of count magnitudes, to within a few ulp.
+    void (*displayLevels)(const float* magnitudes, float* levels, int count);
+
+    // The Drift leak alone: ghost = (1 - leak) ghost + leak live; out = live.
+    void (*leakGhost)(const float* live, float* ghost, float* out, float leak);
+
+    // Leak, Warp saturation, morph toward the ghost, clamp and attack/release smoothing;
+    // out = smooth = the smoothed magnitude.
+    void (*morph)(const float* live, float* ghost, float* smooth, float* out, float leak, float haunt,
+                  float warpCubed, float liveFloor, bool frozen);
+
+    // Whisper: the ghost's envelope in place of the processed one, by the given amount.
+    void (*transferEnvelope)(float* magnitude, const float* envelope, const float* ghostEnvelope,
+                             float whisper);
+
+    // A spectrum of the given magnitudes with the live directions.
+    void (*withLiveDirections)(const float* magnitude, const float* liveCos, const float* liveSin,
+                               float* spectrum);
+
+    // A spectrum of the given magnitudes whose directions move from the live ones toward the
+    // ghost's by haunt; the ghost's directions given as a spectrum or as phases.
+    void (*blendTowardSpectrum)(const float* magnitude, const float* liveCos, const float* liveSin,
+                                const float* ghostSpectrum, float haunt, float* spectrum);
+    void (*blendTowardPhases)(const float* magnitude, const float* liveCos, const float* liveSin,
+                              const float* ghostPhase, float haunt, float* spectrum);
+
+    // The scrub's read: the four frames' magnitudes blended by the weights, and their phases
+    // blended as unit vectors.
+    void (*blendFrames)(const float* const* magnitudes, const float* const* phases, const float* weights,
+                        float* magnitude, float* phase);
+
+    // phase[k] advanced by k pi/2 and wrapped into [-pi, pi).
+    void (*advancePhases)(float* phase);
+
+    // Copies count values with stores that bypass the caches: for the history ring, whose
+    // rows are read again only while frozen, long after the cache has let them go.
+    void (*copyPastCache)(const float* from, float* to, int count);
+
+    // The overlap-add of a finished frame (frameSize samples) times gain into the accumulator
+    // (frameSize samples), whose first hopSize sums go to hop; the accumulator then moves on
+    // by one hop and ends in zeros.
+    void (*overlapAdd)(float* accumulator, const float* frame, float gain, float* hop);
+};
+
+// The loops for this processor: AVX2 where it has it, else SSE4 or SSSE3, else one lane at
+// a time. Call off the audio thread: the first call asks the processor what it supports.
+const SpectralKernels& selectSpectralKernels();
+} // namespace quillomatic
