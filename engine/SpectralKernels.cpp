@@ -65,7 +65,11 @@ HWY_INLINE V atan2Of(D d, V y, V x)
     r = hn::IfThenElse(shift, hn::Add(r, hn::Set(d, 0.78539816f)), r);
 
     r = hn::IfThenElse(hn::Gt(ay, ax), hn::Sub(hn::Set(d, 1.5707964f), r), r);
-    r = hn::IfNegativeThenElse(x, hn::Sub(hn::Set(d, pi), r), r); // the sign bit, -0 included
+    // std::signbit(x), -0 included, from the bits: Highway's IfNegativeThenElse is not that
+    // on every instruction set.
+    const hn::RebindToSigned<D> di;
+    const auto negative = hn::RebindMask(d, hn::Lt(hn::BitCast(di, x), hn::Zero(di)));
+    r = hn::IfThenElse(negative, hn::Sub(hn::Set(d, pi), r), r);
     return hn::CopySign(r, y);
 }
 

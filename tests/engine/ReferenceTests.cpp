@@ -1,4 +1,6 @@
+#include "support/ProcessorAccess.h"
 #include "support/ReferenceRenders.h"
+#include "support/SimdTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -35,29 +37,40 @@ Difference differenceOf(const reference::Signal& out, const reference::Signal& r
 constexpr double rmsTolerance = 5.0e-5;  // -86 dB
 constexpr double peakTolerance = 5.0e-4; // of the reference's peak
 
+// Under every instruction set the engine may choose: the shipped module runs on any x86-64.
 TEST(Reference, EveryScenesOutputStaysWithinRoundingOfTheCommittedRender)
 {
-    for (const auto& info : reference::scenes)
+    for (const int64_t target : simd::targetsToTest())
     {
-        SCOPED_TRACE(info.name);
-        const auto ref = reference::read(juce::File(QUILLOMATIC_FIXTURES_DIR).getChildFile(info.fileName));
-        ASSERT_EQ(ref.size(), static_cast<size_t>(reference::sceneLength)) << "fixture " << info.fileName;
+        const simd::ForcedTarget forced(target);
+        const char* const name = hwy::TargetName(target);
+        SCOPED_TRACE(name);
 
-        QuillomaticProcessor p;
-        const auto out = reference::render(info.scene, p);
-        ASSERT_EQ(out.size(), ref.size());
-        ASSERT_TRUE(harness::allFinite({out}));
-
-        const auto d = differenceOf(out, ref);
-        std::cout << "[ reference ] " << info.name << ": RMS ratio " << d.rmsRatio << ", largest error "
-                  << d.peakRatio << " of the peak\n";
-        EXPECT_GT(d.referenceRms, 0.01) << "a silent scene would match anything quiet";
-        EXPECT_LE(d.rmsRatio, rmsTolerance);
-        EXPECT_LE(d.peakRatio, peakTolerance);
-
-        if (info.scene == reference::Scene::freezeAutoscrub)
+        for (const auto& info : reference::scenes)
         {
-            EXPECT_NE(p.wobbleScrubOffset.load(), 0.0f) << "the scene ends with the Autoscrub moving";
+            SCOPED_TRACE(info.name);
+            const auto ref =
+                reference::read(juce::File(QUILLOMATIC_FIXTURES_DIR).getChildFile(info.fileName));
+            ASSERT_EQ(ref.size(), static_cast<size_t>(reference::sceneLength)) << "fixture " << info.fileName;
+
+            QuillomaticProcessor p;
+            const auto out = reference::render(info.scene, p);
+            ASSERT_STREQ(Access::kernels(p).targetName, name)
+                << "the engine runs the instruction set asked for";
+            ASSERT_EQ(out.size(), ref.size());
+            ASSERT_TRUE(harness::allFinite({out}));
+
+            const auto d = differenceOf(out, ref);
+            std::cout << "[ reference ] " << name << ", " << info.name << ": RMS ratio " << d.rmsRatio
+                      << ", largest error " << d.peakRatio << " of the peak\n";
+            EXPECT_GT(d.referenceRms, 0.01) << "a silent scene would match anything quiet";
+            EXPECT_LE(d.rmsRatio, rmsTolerance);
+            EXPECT_LE(d.peakRatio, peakTolerance);
+
+            if (info.scene == reference::Scene::freezeAutoscrub)
+            {
+                EXPECT_NE(p.wobbleScrubOffset.load(), 0.0f) << "the scene ends with the Autoscrub moving";
+            }
         }
     }
 }
