@@ -32,18 +32,20 @@ void QuillomaticProcessor::processFrame(ChannelState& state, bool useSidechain, 
     float* const ghostPhase = state.ghostPhase.data();
     float* const outMag = state.outMag.data();
 
-    // The live phases are kept as their directions: the resynthesis needs only their
-    // cosines and sines.
-    BinArray liveCos, liveSin;
-
     const bool freezeOn = seance > 0.01f;
     const bool followLive = !useSidechain && !freezeOn; // the ghost becomes the live spectrum
 
-    // Analysis. A ghost that follows the live spectrum takes its phases here, in the same
-    // pass: nothing reads them before the live follow.
+    // While the ghost follows the input nothing changes it before the live follow: its sum
+    // for the live floor is taken now, and the analysis writes the new ghost in the same
+    // pass as the live magnitudes.
+    const bool floorWanted = state.ghostValid && haunt > 0.0f;
+    float sumGhost = followLive && floorWanted ? simd.sum(ghostMag, numBins) : 0.0f;
+
+    // Analysis. The live spectrum stays in its buffer until the resynthesis replaces it.
     simd.applyWindow(state.fftBuf.data(), windowTable.data(), time);
     transform.forward(time, spectrum);
-    simd.analyse(spectrum, liveMag, liveCos.data(), liveSin.data(), followLive ? ghostPhase : nullptr);
+    const float sumLive =
+        simd.analyse(spectrum, liveMag, followLive ? ghostMag : nullptr, followLive ? ghostPhase : nullptr);
 
     auto ghostDirection = GhostDirection::phase;
 
@@ -66,21 +68,21 @@ void QuillomaticProcessor::processFrame(ChannelState& state, bool useSidechain, 
     if (freezeOn && state.ghostValid)
         advanceGhostPhase(state, simd);
 
-    // How far the live spectrum may show through where the ghost is quieter than it.
+    // How far the live spectrum may show through where the ghost is quieter than it; the
+    // ghost as it is before the per-bin pass.
     float liveFloor = 0.0f;
-    if (state.ghostValid && haunt > 0.0f)
+    if (followLive ? floorWanted : state.ghostValid && haunt > 0.0f)
     {
-        const float sumLive = simd.sum(liveMag, numBins);
-        const float sumGhost = simd.sum(ghostMag, numBins);
+        if (!followLive)
+            sumGhost = simd.sum(ghostMag, numBins);
         const float ratio = sumLive > 1.0e-8f ? std::min(sumGhost / sumLive, 1.0f) : 1.0f;
         const float h = juce::jlimit(0.0f, 1.0f, (haunt - 0.15f) / 0.55f);
         liveFloor = (1.0f - h) * (1.0f - ratio);
     }
 
-    // Live follow: the ghost becomes this frame's live spectrum.
+    // Live follow: the ghost became this frame's live spectrum in the analysis.
     if (followLive)
     {
-        std::copy_n(liveMag, numBins, ghostMag);
         state.ghostValid = true;
         ghostDirection = GhostDirection::live;
     }
@@ -127,12 +129,11 @@ void QuillomaticProcessor::processFrame(ChannelState& state, bool useSidechain, 
     // within rounding.
     const bool blend = state.ghostValid && haunt > 0.0f && ghostDirection != GhostDirection::live;
     if (blend && ghostDirection == GhostDirection::sidechain)
-        simd.blendTowardSpectrum(m, liveCos.data(), liveSin.data(), sidechainSpectrum.data(), haunt,
-                                 spectrum);
+        simd.blendTowardSpectrum(m, liveMag, sidechainSpectrum.data(), haunt, spectrum);
     else if (blend)
-        simd.blendTowardPhases(m, liveCos.data(), liveSin.data(), ghostPhase, haunt, spectrum);
+        simd.blendTowardPhases(m, liveMag, ghostPhase, haunt, spectrum);
     else
-        simd.withLiveDirections(m, liveCos.data(), liveSin.data(), spectrum);
+        simd.withLiveDirections(m, liveMag, spectrum);
 
     // Synthesis: the transform pair gives back its input once scaled by inverseScale, and
     // fftGain corrects what is left.

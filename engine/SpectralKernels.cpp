@@ -79,17 +79,6 @@ HWY_INLINE V magnitudeOf(V re, V im)
     return hn::Sqrt(hn::Add(hn::Mul(re, re), hn::Mul(im, im)));
 }
 
-// re / |X| and im / |X|, through one reciprocal; a silent bin points along its real part's
-// sign.
-template <class D, class V>
-HWY_INLINE void directionOf(D d, V re, V im, V magnitude, V& c, V& s)
-{
-    const auto audible = hn::Gt(magnitude, hn::Zero(d));
-    const V scale = hn::Div(hn::Set(d, 1.0f), hn::IfThenElse(audible, magnitude, hn::Set(d, 1.0f)));
-    c = hn::IfThenElse(audible, hn::Mul(re, scale), hn::CopySign(hn::Set(d, 1.0f), re));
-    s = hn::IfThenElseZero(audible, hn::Mul(im, scale));
-}
-
 template <class D, class V>
 HWY_INLINE void loadBins(D d, const float* spectrum, int k, V& re, V& im)
 {
@@ -112,30 +101,36 @@ void applyGainAndWindow(const float* in, float gain, const float* window, float*
               });
 }
 
-template <bool withPhases>
-void analyseSpectrum(const float* spectrum, float* magnitude, float* cosine, float* sine, float* phase)
+// One group of bins of the analysis; returns their magnitudes.
+template <class D>
+HWY_INLINE hn::Vec<D> analyseBins(D d, int k, const float* spectrum, float* magnitude, float* magnitudeCopy,
+                                  float* phase)
 {
-    inVectors(numBins,
-              [&](auto d, int k)
-              {
-                  hn::Vec<decltype(d)> re, im, c, s;
-                  loadBins(d, spectrum, k, re, im);
-                  const auto m = magnitudeOf(re, im);
-                  directionOf(d, re, im, m, c, s);
-                  hn::StoreU(m, d, magnitude + k);
-                  hn::StoreU(c, d, cosine + k);
-                  hn::StoreU(s, d, sine + k);
-                  if constexpr (withPhases)
-                      hn::StoreU(atan2Of(d, im, re), d, phase + k);
-              });
+    hn::Vec<D> re, im;
+    loadBins(d, spectrum, k, re, im);
+    const auto m = magnitudeOf(re, im);
+    hn::StoreU(m, d, magnitude + k);
+    if (magnitudeCopy != nullptr)
+        hn::StoreU(m, d, magnitudeCopy + k);
+    if (phase != nullptr)
+        hn::StoreU(atan2Of(d, im, re), d, phase + k);
+    return m;
 }
 
-void analyse(const float* spectrum, float* magnitude, float* cosine, float* sine, float* phase)
+float analyse(const float* spectrum, float* magnitude, float* magnitudeCopy, float* phase)
 {
-    if (phase != nullptr)
-        analyseSpectrum<true>(spectrum, magnitude, cosine, sine, phase);
-    else
-        analyseSpectrum<false>(spectrum, magnitude, cosine, sine, phase);
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    auto total = hn::Zero(d);
+    int k = 0;
+    for (; k + lanes <= numBins; k += lanes)
+        total = hn::Add(total, analyseBins(d, k, spectrum, magnitude, magnitudeCopy, phase));
+
+    float sum = hn::GetLane(hn::SumOfLanes(d, total));
+    const hn::CappedTag<float, 1> one;
+    for (; k < numBins; ++k)
+        sum += hn::GetLane(analyseBins(one, k, spectrum, magnitude, magnitudeCopy, phase));
+    return sum;
 }
 
 void magnitudesAndPhases(const float* spectrum, float* magnitude, float* phase)
@@ -303,34 +298,56 @@ void transferEnvelope(float* magnitude, const float* envelope, const float* ghos
               });
 }
 
-void withLiveDirections(const float* magnitude, const float* liveCos, const float* liveSin, float* spectrum)
+// The direction of a group of bins of magnitude |X|: re / |X| and im / |X| through one
+// reciprocal; a silent bin points along its real part's sign.
+template <class D, class V>
+HWY_INLINE void directionOf(D d, V re, V im, V magnitude, V& c, V& s)
+{
+    const auto audible = hn::Gt(magnitude, hn::Zero(d));
+    const V scale = hn::Div(hn::Set(d, 1.0f), hn::IfThenElse(audible, magnitude, hn::Set(d, 1.0f)));
+    c = hn::IfThenElse(audible, hn::Mul(re, scale), hn::CopySign(hn::Set(d, 1.0f), re));
+    s = hn::IfThenElseZero(audible, hn::Mul(im, scale));
+}
+
+void withLiveDirections(const float* magnitude, const float* liveMagnitude, float* spectrum)
 {
     inVectors(numBins,
               [&](auto d, int k)
               {
+                  // m re / |X| as re (m / |X|): one division, as many as the direction alone takes.
+                  hn::Vec<decltype(d)> re, im;
+                  loadBins(d, spectrum, k, re, im);
                   const auto m = hn::LoadU(d, magnitude + k);
-                  hn::StoreInterleaved2(hn::Mul(m, hn::LoadU(d, liveCos + k)),
-                                        hn::Mul(m, hn::LoadU(d, liveSin + k)), d, spectrum + 2 * k);
+                  const auto live = hn::LoadU(d, liveMagnitude + k);
+                  const auto audible = hn::Gt(live, hn::Zero(d));
+                  const auto gain = hn::Div(m, hn::IfThenElse(audible, live, hn::Set(d, 1.0f)));
+                  const auto outRe = hn::IfThenElse(audible, hn::Mul(re, gain), hn::CopySign(m, re));
+                  const auto outIm = hn::IfThenElseZero(audible, hn::Mul(im, gain));
+                  hn::StoreInterleaved2(outRe, outIm, d, spectrum + 2 * k);
               });
 }
 
-// One group of bins of the phase blend: the live direction moved toward the ghost's by
-// haunt, at the given magnitude.
+// One group of bins of the phase blend: the live direction moved toward the ghost's (gc, gs)
+// by haunt, at the given magnitude, in place of the live bins.
 template <class D, class V>
-HWY_INLINE void storeBlend(D d, int k, const float* magnitude, const float* liveCos, const float* liveSin,
-                           V gc, V gs, float haunt, float* spectrum)
+HWY_INLINE void blendBins(D d, int k, const float* magnitude, const float* liveMagnitude, V gc, V gs,
+                          float haunt, float* spectrum)
 {
+    V re, im, lc, ls;
+    loadBins(d, spectrum, k, re, im);
+    directionOf(d, re, im, hn::LoadU(d, liveMagnitude + k), lc, ls);
+
     const auto h = hn::Set(d, haunt);
     const auto l = hn::Set(d, 1.0f - haunt);
-    const auto c = hn::Add(hn::Mul(l, hn::LoadU(d, liveCos + k)), hn::Mul(h, gc));
-    const auto s = hn::Add(hn::Mul(l, hn::LoadU(d, liveSin + k)), hn::Mul(h, gs));
+    const auto c = hn::Add(hn::Mul(l, lc), hn::Mul(h, gc));
+    const auto s = hn::Add(hn::Mul(l, ls), hn::Mul(h, gs));
     const auto length = hn::Add(hn::Sqrt(hn::Add(hn::Mul(c, c), hn::Mul(s, s))), hn::Set(d, 1.0e-10f));
     const auto m = hn::Div(hn::LoadU(d, magnitude + k), length);
     hn::StoreInterleaved2(hn::Mul(m, c), hn::Mul(m, s), d, spectrum + 2 * k);
 }
 
-void blendTowardSpectrum(const float* magnitude, const float* liveCos, const float* liveSin,
-                         const float* ghostSpectrum, float haunt, float* spectrum)
+void blendTowardSpectrum(const float* magnitude, const float* liveMagnitude, const float* ghostSpectrum,
+                         float haunt, float* spectrum)
 {
     inVectors(numBins,
               [&](auto d, int k)
@@ -338,19 +355,19 @@ void blendTowardSpectrum(const float* magnitude, const float* liveCos, const flo
                   hn::Vec<decltype(d)> re, im, gc, gs;
                   loadBins(d, ghostSpectrum, k, re, im);
                   directionOf(d, re, im, magnitudeOf(re, im), gc, gs);
-                  storeBlend(d, k, magnitude, liveCos, liveSin, gc, gs, haunt, spectrum);
+                  blendBins(d, k, magnitude, liveMagnitude, gc, gs, haunt, spectrum);
               });
 }
 
-void blendTowardPhases(const float* magnitude, const float* liveCos, const float* liveSin,
-                       const float* ghostPhase, float haunt, float* spectrum)
+void blendTowardPhases(const float* magnitude, const float* liveMagnitude, const float* ghostPhase,
+                       float haunt, float* spectrum)
 {
     inVectors(numBins,
               [&](auto d, int k)
               {
                   const auto phase = hn::LoadU(d, ghostPhase + k);
-                  storeBlend(d, k, magnitude, liveCos, liveSin, hn::Cos(d, phase), hn::Sin(d, phase), haunt,
-                             spectrum);
+                  blendBins(d, k, magnitude, liveMagnitude, hn::Cos(d, phase), hn::Sin(d, phase), haunt,
+                            spectrum);
               });
 }
 

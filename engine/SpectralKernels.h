@@ -17,10 +17,9 @@ struct SpectralKernels
     // out = in x gain x window, over frameSize samples.
     void (*applyGainAndWindow)(const float* in, float gain, const float* window, float* out);
 
-    // Magnitudes and directions of a spectrum: the cosine and sine of each bin's phase, taken
-    // as re / |X| and im / |X| (as re and im times 1 / |X|); a silent bin points along its real
-    // part's sign. Also the phases (fastAtan2), unless phase is null.
-    void (*analyse)(const float* spectrum, float* magnitude, float* cosine, float* sine, float* phase);
+    // The magnitudes of a spectrum, also into magnitudeCopy unless it is null, and the phases
+    // (fastAtan2) unless phase is null; returns the sum of the magnitudes.
+    float (*analyse)(const float* spectrum, float* magnitude, float* magnitudeCopy, float* phase);
 
     // Magnitudes and phases of a spectrum.
     void (*magnitudesAndPhases)(const float* spectrum, float* magnitude, float* phase);
@@ -49,16 +48,17 @@ struct SpectralKernels
     void (*transferEnvelope)(float* magnitude, const float* envelope, const float* ghostEnvelope,
                              float whisper);
 
-    // A spectrum of the given magnitudes with the live directions.
-    void (*withLiveDirections)(const float* magnitude, const float* liveCos, const float* liveSin,
-                               float* spectrum);
+    // The resynthesis, in place of the live spectrum whose magnitudes are liveMagnitude:
+    // the given magnitudes with the live directions, re / |X| and im / |X| (a silent bin
+    // pointing along its real part's sign), ...
+    void (*withLiveDirections)(const float* magnitude, const float* liveMagnitude, float* spectrum);
 
-    // A spectrum of the given magnitudes whose directions move from the live ones toward the
-    // ghost's by haunt; the ghost's directions given as a spectrum or as phases.
-    void (*blendTowardSpectrum)(const float* magnitude, const float* liveCos, const float* liveSin,
+    // ... or with directions moved from the live ones toward the ghost's by haunt, the ghost's
+    // directions given as a spectrum or as phases.
+    void (*blendTowardSpectrum)(const float* magnitude, const float* liveMagnitude,
                                 const float* ghostSpectrum, float haunt, float* spectrum);
-    void (*blendTowardPhases)(const float* magnitude, const float* liveCos, const float* liveSin,
-                              const float* ghostPhase, float haunt, float* spectrum);
+    void (*blendTowardPhases)(const float* magnitude, const float* liveMagnitude, const float* ghostPhase,
+                              float haunt, float* spectrum);
 
     // The scrub's read: the four frames' magnitudes blended by the weights, and their phases
     // blended as unit vectors.

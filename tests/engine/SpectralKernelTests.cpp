@@ -66,27 +66,50 @@ TEST(SpectralKernels, TheAnalysisIsTheScalarRuleBinForBin)
     underEveryTarget(
         [&](const SpectralKernels& simd)
         {
-            Floats magnitude(numBins), cosine(numBins), sine(numBins), phase(numBins);
-            Floats captured(numBins), capturedPhase(numBins);
-            simd.analyse(spectrum.data(), magnitude.data(), cosine.data(), sine.data(), phase.data());
+            Floats magnitude(numBins), copy(numBins), phase(numBins), captured(numBins),
+                capturedPhase(numBins);
+            const float total = simd.analyse(spectrum.data(), magnitude.data(), copy.data(), phase.data());
             simd.magnitudesAndPhases(spectrum.data(), captured.data(), capturedPhase.data());
 
+            double exactTotal = 0.0;
             for (size_t k = 0; k < static_cast<size_t>(numBins); ++k)
             {
                 const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
                 const float m = std::sqrt(re * re + im * im);
                 ASSERT_EQ(magnitude[k], m) << "bin " << k;
+                ASSERT_EQ(copy[k], m) << "bin " << k;
                 ASSERT_EQ(captured[k], m) << "bin " << k;
+                exactTotal += m;
 
                 const float angle = fastAtan2(im, re);
                 ASSERT_EQ(phase[k], angle) << "bin " << k << ": " << re << ", " << im;
                 ASSERT_EQ(std::signbit(phase[k]), std::signbit(angle)) << "bin " << k;
                 ASSERT_EQ(capturedPhase[k], angle) << "bin " << k;
+            }
+            EXPECT_NEAR(total, exactTotal, 1.0e-6 * exactTotal);
+        });
+}
 
-                // A silent bin points along its real part's sign, where atan2 puts it.
-                const float scale = 1.0f / m;
-                ASSERT_EQ(cosine[k], m > 0.0f ? re * scale : std::copysign(1.0f, re)) << "bin " << k;
-                ASSERT_EQ(sine[k], m > 0.0f ? im * scale : 0.0f) << "bin " << k;
+TEST(SpectralKernels, TheResynthesisKeepsTheLiveDirections)
+{
+    const auto live = testSpectrum();
+    const auto magnitude = seeded(numBins, 9, 2.0f);
+    underEveryTarget(
+        [&](const SpectralKernels& simd)
+        {
+            Floats liveMagnitude(numBins);
+            simd.analyse(live.data(), liveMagnitude.data(), nullptr, nullptr);
+            auto spectrum = live;
+            simd.withLiveDirections(magnitude.data(), liveMagnitude.data(), spectrum.data());
+
+            for (size_t k = 0; k < static_cast<size_t>(numBins); ++k)
+            {
+                const float re = live[2 * k], im = live[2 * k + 1], m = magnitude[k];
+                // m re / |X| as re (m / |X|); a silent bin points along its real part's sign.
+                const float gain = m / liveMagnitude[k];
+                const bool audible = liveMagnitude[k] > 0.0f;
+                ASSERT_EQ(spectrum[2 * k], audible ? re * gain : std::copysign(m, re)) << "bin " << k;
+                ASSERT_EQ(spectrum[2 * k + 1], audible ? im * gain : 0.0f) << "bin " << k;
             }
         });
 }
