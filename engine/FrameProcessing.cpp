@@ -35,11 +35,10 @@ void QuillomaticProcessor::processFrame(ChannelState& state, bool useSidechain, 
     const bool freezeOn = seance > 0.01f;
     const bool followLive = !useSidechain && !freezeOn; // the ghost becomes the live spectrum
 
-    // While the ghost follows the input nothing changes it before the live follow: its sum
-    // for the live floor is taken now, and the analysis writes the new ghost in the same
-    // pass as the live magnitudes.
-    const bool floorWanted = state.ghostValid && haunt > 0.0f;
-    float sumGhost = followLive && floorWanted ? simd.sum(ghostMag, numBins) : 0.0f;
+    // While the ghost follows the input nothing changes it, or ghostValid, before the live
+    // follow: its sum for the live floor is taken now, and the analysis writes the new ghost
+    // in the same pass as the live magnitudes.
+    float sumGhost = followLive && state.ghostValid && haunt > 0.0f ? simd.sum(ghostMag, numBins) : 0.0f;
 
     // Analysis. The live spectrum stays in its buffer until the resynthesis replaces it.
     simd.applyWindow(state.fftBuf.data(), windowTable.data(), time);
@@ -71,7 +70,7 @@ void QuillomaticProcessor::processFrame(ChannelState& state, bool useSidechain, 
     // How far the live spectrum may show through where the ghost is quieter than it; the
     // ghost as it is before the per-bin pass.
     float liveFloor = 0.0f;
-    if (followLive ? floorWanted : state.ghostValid && haunt > 0.0f)
+    if (state.ghostValid && haunt > 0.0f)
     {
         if (!followLive)
             sumGhost = simd.sum(ghostMag, numBins);
