@@ -55,7 +55,7 @@ void QuillomaticProcessor::processFrame(ChannelState& state, bool useSidechain, 
         transform.forward(time, sidechainSpectrum.data());
         simd.magnitudesAndPhases(sidechainSpectrum.data(), ghostMag, ghostPhase);
         state.ghostValid = true;
-        pushHistoryFrame(state, simd);
+        pushHistoryFrame(state);
         ghostDirection = GhostDirection::sidechain;
     }
 
@@ -103,7 +103,7 @@ void QuillomaticProcessor::processFrame(ChannelState& state, bool useSidechain, 
 
     // Live push: every frame that is not frozen adds one frame to the history.
     if (followLive)
-        pushHistoryFrame(state, simd);
+        pushHistoryFrame(state);
 
     // Whisper: the ghost's spectral envelope replaces the processed one.
     if (whisper > 0.01f && state.ghostValid)

@@ -7,11 +7,11 @@
 
 namespace quillomatic
 {
-void pushHistoryFrame(ChannelState& state, const SpectralKernels& kernels) noexcept
+void pushHistoryFrame(ChannelState& state) noexcept
 {
     const auto row = static_cast<size_t>(state.histWrite);
-    kernels.copyPastCache(state.ghostMag.data(), state.histMag[row].data(), numBins);
-    kernels.copyPastCache(state.ghostPhase.data(), state.histPhase[row].data(), numBins);
+    std::copy_n(state.ghostMag.data(), numBins, state.histMag[row].data());
+    std::copy_n(state.ghostPhase.data(), numBins, state.histPhase[row].data());
 
     state.histWrite = (state.histWrite + 1) % historyFrames;
     if (state.histCount < historyFrames)

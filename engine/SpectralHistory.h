@@ -8,7 +8,7 @@
 namespace quillomatic
 {
 // Copies the ghost spectrum into the history ring, over the oldest frame once it is full.
-void pushHistoryFrame(ChannelState& state, const SpectralKernels& kernels) noexcept;
+void pushHistoryFrame(ChannelState& state) noexcept;
 
 // Rewrites the ghost from the history at the position that the Freeze amount and the
 // Autoscrub oscillator set, smoothed from frame to frame and interpolated between four

@@ -9,7 +9,6 @@
 #define HWY_TARGET_INCLUDE "SpectralKernels.cpp"
 #include <hwy/foreach_target.h> // must come before highway.h
 
-#include <hwy/cache_control.h>
 #include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
@@ -19,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 HWY_BEFORE_NAMESPACE();
 namespace quillomatic
@@ -309,21 +307,66 @@ HWY_INLINE void directionOf(D d, V re, V im, V magnitude, V& c, V& s)
     s = hn::IfThenElseZero(audible, hn::Mul(im, scale));
 }
 
+// Each of the lanes of g twice over, as two vectors: g0 g0 g1 g1 ... in lo, the rest in hi;
+// a gain for the interleaved (real, imaginary) bins as they lie.
+template <class D, class V>
+HWY_INLINE void pairUp(D d, V g, V& lo, V& hi)
+{
+#if HWY_TARGET == HWY_SCALAR
+    static_cast<void>(d);
+    lo = g;
+    hi = g;
+#else
+    constexpr size_t lanes = hn::MaxLanes(D());
+    if constexpr (lanes == 1)
+    {
+        lo = g;
+        hi = g;
+    }
+    else if constexpr (lanes <= 4)
+    {
+        lo = hn::InterleaveLower(d, g, g);
+        hi = hn::InterleaveUpper(d, g, g);
+    }
+    else // interleaving works within 128-bit blocks
+    {
+        const V lower = hn::InterleaveLower(d, g, g), upper = hn::InterleaveUpper(d, g, g);
+        lo = hn::ConcatLowerLower(d, upper, lower);
+        hi = hn::ConcatUpperUpper(d, upper, lower);
+    }
+#endif
+}
+
 void withLiveDirections(const float* magnitude, const float* liveMagnitude, float* spectrum)
 {
     inVectors(numBins,
               [&](auto d, int k)
               {
-                  // m re / |X| as re (m / |X|): one division, as many as the direction alone takes.
-                  hn::Vec<decltype(d)> re, im;
-                  loadBins(d, spectrum, k, re, im);
+                  using D = decltype(d);
                   const auto m = hn::LoadU(d, magnitude + k);
                   const auto live = hn::LoadU(d, liveMagnitude + k);
                   const auto audible = hn::Gt(live, hn::Zero(d));
+                  float* const bins = spectrum + 2 * k;
+
+                  // m re / |X| as re (m / |X|): one gain for both halves of a bin, applied to
+                  // the bins as they lie...
+                  if (hn::AllTrue(d, audible))
+                  {
+                      hn::Vec<D> lo, hi;
+                      pairUp(d, hn::Div(m, live), lo, hi);
+                      const size_t lanes = hn::Lanes(d);
+                      hn::StoreU(hn::Mul(hn::LoadU(d, bins), lo), d, bins);
+                      hn::StoreU(hn::Mul(hn::LoadU(d, bins + lanes), hi), d, bins + lanes);
+                      return;
+                  }
+
+                  // ... and a silent bin pointing along its real part's sign.
+                  hn::Vec<D> re, im;
+                  loadBins(d, spectrum, k, re, im);
                   const auto gain = hn::Div(m, hn::IfThenElse(audible, live, hn::Set(d, 1.0f)));
                   const auto outRe = hn::IfThenElse(audible, hn::Mul(re, gain), hn::CopySign(m, re));
                   const auto outIm = hn::IfThenElseZero(audible, hn::Mul(im, gain));
-                  hn::StoreInterleaved2(outRe, outIm, d, spectrum + 2 * k);
+                  hn::StoreInterleaved2(outRe, outIm, d, bins);
               });
 }
 
@@ -429,22 +472,6 @@ void displayLevels(const float* magnitudes, float* levels, int count)
               });
 }
 
-void copyPastCache(const float* from, float* to, int count)
-{
-    // Streaming stores want whole aligned vectors; 128 bits, which every row's storage has.
-    const hn::CappedTag<float, 4> d;
-    const int lanes = static_cast<int>(hn::Lanes(d));
-    const auto alignment = static_cast<uintptr_t>(lanes) * sizeof(float);
-    int i = 0;
-    for (; i < count && reinterpret_cast<uintptr_t>(to + i) % alignment != 0; ++i)
-        to[i] = from[i];
-    for (; i + lanes <= count; i += lanes)
-        hn::Stream(hn::LoadU(d, from + i), d, to + i);
-    for (; i < count; ++i)
-        to[i] = from[i];
-    hwy::FlushStream(); // the stores are ordered before whatever follows
-}
-
 void overlapAdd(float* accumulator, const float* frame, float gain, float* hop)
 {
     inVectors(hopSize,
@@ -481,7 +508,6 @@ const SpectralKernels* kernelTable()
                                        &blendTowardPhases,
                                        &blendFrames,
                                        &advancePhases,
-                                       &copyPastCache,
                                        &overlapAdd};
     return &table;
 }

@@ -68,10 +68,6 @@ struct SpectralKernels
     // phase[k] advanced by k pi/2 and wrapped into [-pi, pi).
     void (*advancePhases)(float* phase);
 
-    // Copies count values with stores that bypass the caches: for the history ring, whose
-    // rows are read again only while frozen, long after the cache has let them go.
-    void (*copyPastCache)(const float* from, float* to, int count);
-
     // The overlap-add of a finished frame (frameSize samples) times gain into the accumulator
     // (frameSize samples), whose first hopSize sums go to hop; the accumulator then moves on
     // by one hop and ends in zeros.

@@ -28,7 +28,7 @@ ChannelState historyOf(int count, PhaseOf phaseOf)
     {
         std::fill(state.ghostMag.begin(), state.ghostMag.end(), static_cast<float>(n));
         std::fill(state.ghostPhase.begin(), state.ghostPhase.end(), phaseOf(n));
-        pushHistoryFrame(state, kernels());
+        pushHistoryFrame(state);
     }
     return state;
 }

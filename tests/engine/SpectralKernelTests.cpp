@@ -191,24 +191,4 @@ TEST(SpectralKernels, TheOverlapAddIsTheSumShiftedByOneHop)
         });
 }
 
-TEST(SpectralKernels, CopiesPastTheCacheToAnyAlignment)
-{
-    const auto values = seeded(numBins, 8);
-    underEveryTarget(
-        [&](const SpectralKernels& simd)
-        {
-            for (const size_t offset : {size_t{0}, size_t{1}, size_t{2}, size_t{3}})
-            {
-                Floats row(numBins + offset + 1, -1.0f);
-                simd.copyPastCache(values.data(), row.data() + offset, numBins);
-                EXPECT_TRUE(std::equal(values.begin(), values.end(), row.begin() + static_cast<long>(offset)))
-                    << "offset " << offset;
-                EXPECT_EQ(row.back(), -1.0f) << "nothing past the end, offset " << offset;
-                if (offset > 0)
-                {
-                    EXPECT_EQ(row[offset - 1], -1.0f) << "nothing before the start";
-                }
-            }
-        });
-}
 } // namespace
