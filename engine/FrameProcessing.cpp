@@ -40,11 +40,15 @@ void QuillomaticProcessor::processFrame(ChannelState& state, bool useSidechain, 
     // in the same pass as the live magnitudes.
     float sumGhost = followLive && state.ghostValid && haunt > 0.0f ? simd.sum(ghostMag, numBins) : 0.0f;
 
-    // Analysis. The live spectrum stays in its buffer until the resynthesis replaces it.
+    // Analysis. The live spectrum stays in its buffer until the resynthesis replaces it. A
+    // frame that is not frozen pushes into the history row written next, which has gone cold
+    // since it was written 512 frames ago: it is fetched meanwhile.
     simd.applyWindow(state.fftBuf.data(), windowTable.data(), time);
     transform.forward(time, spectrum);
-    const float sumLive =
-        simd.analyse(spectrum, liveMag, followLive ? ghostMag : nullptr, followLive ? ghostPhase : nullptr);
+    const auto row = static_cast<size_t>(state.histWrite);
+    const float* const nextRow[] = {state.histMag[row].data(), state.histPhase[row].data()};
+    const float sumLive = simd.analyse(spectrum, liveMag, followLive ? ghostMag : nullptr,
+                                       followLive ? ghostPhase : nullptr, freezeOn ? nullptr : nextRow);
 
     auto ghostDirection = GhostDirection::phase;
 

@@ -115,14 +115,35 @@ HWY_INLINE hn::Vec<D> analyseBins(D d, int k, const float* spectrum, float* magn
     return m;
 }
 
-float analyse(const float* spectrum, float* magnitude, float* magnitudeCopy, float* phase)
+// Asks for the cache line at p, to be written soon.
+HWY_INLINE void prefetchForWriting(const float* p)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p, 1);
+#else
+    static_cast<void>(p);
+#endif
+}
+
+float analyse(const float* spectrum, float* magnitude, float* magnitudeCopy, float* phase,
+              const float* const* rowsToWarm)
 {
     const hn::ScalableTag<float> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
+    constexpr int floatsPerLine = 16; // 64-byte cache lines
     auto total = hn::Zero(d);
     int k = 0;
     for (; k + lanes <= numBins; k += lanes)
+    {
+        // One line of each row now and then, so that the memory system fetches them while the
+        // bins are worked out, not all at once.
+        if (rowsToWarm != nullptr && k % floatsPerLine == 0)
+        {
+            prefetchForWriting(rowsToWarm[0] + k);
+            prefetchForWriting(rowsToWarm[1] + k);
+        }
         total = hn::Add(total, analyseBins(d, k, spectrum, magnitude, magnitudeCopy, phase));
+    }
 
     float sum = hn::GetLane(hn::SumOfLanes(d, total));
     const hn::CappedTag<float, 1> one;

@@ -18,8 +18,11 @@ struct SpectralKernels
     void (*applyGainAndWindow)(const float* in, float gain, const float* window, float* out);
 
     // The magnitudes of a spectrum, also into magnitudeCopy unless it is null, and the phases
-    // (fastAtan2) unless phase is null; returns the sum of the magnitudes.
-    float (*analyse)(const float* spectrum, float* magnitude, float* magnitudeCopy, float* phase);
+    // (fastAtan2) unless phase is null; returns the sum of the magnitudes. Unless rowsToWarm is
+    // null, the cache lines of its two rows of numBins values, which a copy will soon write, are
+    // fetched meanwhile.
+    float (*analyse)(const float* spectrum, float* magnitude, float* magnitudeCopy, float* phase,
+                     const float* const* rowsToWarm);
 
     // Magnitudes and phases of a spectrum.
     void (*magnitudesAndPhases)(const float* spectrum, float* magnitude, float* phase);

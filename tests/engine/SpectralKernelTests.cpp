@@ -68,7 +68,10 @@ TEST(SpectralKernels, TheAnalysisIsTheScalarRuleBinForBin)
         {
             Floats magnitude(numBins), copy(numBins), phase(numBins), captured(numBins),
                 capturedPhase(numBins);
-            const float total = simd.analyse(spectrum.data(), magnitude.data(), copy.data(), phase.data());
+            const Floats rowA(numBins), rowB(numBins);
+            const float* const rows[] = {rowA.data(), rowB.data()};
+            const float total =
+                simd.analyse(spectrum.data(), magnitude.data(), copy.data(), phase.data(), rows);
             simd.magnitudesAndPhases(spectrum.data(), captured.data(), capturedPhase.data());
 
             double exactTotal = 0.0;
@@ -98,7 +101,7 @@ TEST(SpectralKernels, TheResynthesisKeepsTheLiveDirections)
         [&](const SpectralKernels& simd)
         {
             Floats liveMagnitude(numBins);
-            simd.analyse(live.data(), liveMagnitude.data(), nullptr, nullptr);
+            simd.analyse(live.data(), liveMagnitude.data(), nullptr, nullptr, nullptr);
             auto spectrum = live;
             simd.withLiveDirections(magnitude.data(), liveMagnitude.data(), spectrum.data());
 
