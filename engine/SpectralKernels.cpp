@@ -26,6 +26,10 @@ namespace HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Reached only through the table of each instruction set, which the dispatch picks.
+namespace
+{
+
 // Runs body(d, i) over [0, count): whole vectors first, then the rest one lane at a time,
 // so that no loop reads or writes past an array's end.
 template <class Body>
@@ -532,6 +536,7 @@ const SpectralKernels* kernelTable()
                                        &overlapAdd};
     return &table;
 }
+} // namespace
 } // namespace HWY_NAMESPACE
 } // namespace quillomatic
 HWY_AFTER_NAMESPACE();
