@@ -52,12 +52,12 @@ struct SpectralKernels
                              float whisper);
 
     // The resynthesis, in place of the live spectrum whose magnitudes are liveMagnitude:
-    // the given magnitudes with the live directions, re / |X| and im / |X| (a silent bin
+    // the given magnitudes m with the live directions, as re and im times m / |X| (a silent bin
     // pointing along its real part's sign), ...
     void (*withLiveDirections)(const float* magnitude, const float* liveMagnitude, float* spectrum);
 
-    // ... or with directions moved from the live ones toward the ghost's by haunt, the ghost's
-    // directions given as a spectrum or as phases.
+    // ... or with directions moved from the live ones (re and im times 1 / |X|) toward the
+    // ghost's by haunt, the ghost's directions given as a spectrum or as phases.
     void (*blendTowardSpectrum)(const float* magnitude, const float* liveMagnitude,
                                 const float* ghostSpectrum, float haunt, float* spectrum);
     void (*blendTowardPhases)(const float* magnitude, const float* liveMagnitude, const float* ghostPhase,
