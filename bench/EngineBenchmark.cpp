@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <fftw3.h>
+
 // Real-time factors of the engine: stereo at 48 kHz in blocks of 512 samples. The
 // "realtime" counter is audio seconds processed per second.
 namespace
@@ -14,30 +16,36 @@ constexpr int numChannels = 2;
 
 using harness::setParameter;
 
-// Stereo in and out, no sidechain, prepared, with a block of seeded noise to play.
+// Stereo in and out, no sidechain, prepared, with seeded noise to play. The noise runs for
+// many hops before it repeats: a signal that repeated every hop would make each frame
+// equal to the last, and the morph would skip its work where ghost and live agree.
 struct Engine
 {
+    static constexpr int inputLength = 64 * blockSize; // samples
+
     Engine()
     {
         harness::prepare(processor, numChannels, 0, sampleRate, blockSize);
 
         juce::Random random(42);
         for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < blockSize; ++i)
+            for (int i = 0; i < inputLength; ++i)
                 input.setSample(c, i, 0.5f * random.nextFloat() - 0.25f);
     }
 
     void processOneBlock()
     {
         for (int c = 0; c < numChannels; ++c)
-            buffer.copyFrom(c, 0, input, c, 0, blockSize);
+            buffer.copyFrom(c, 0, input, c, inputPosition, blockSize);
+        inputPosition = (inputPosition + blockSize) % inputLength;
         processor.processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
     QuillomaticProcessor processor;
-    juce::AudioBuffer<float> input{numChannels, blockSize};
+    juce::AudioBuffer<float> input{numChannels, inputLength};
+    int inputPosition = 0;
     juce::AudioBuffer<float> buffer{numChannels, blockSize};
     juce::MidiBuffer midi;
 };
@@ -48,8 +56,41 @@ void reportRealtime(benchmark::State& state)
         static_cast<double>(state.iterations()) * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
 
-// The floor: one forward and one inverse 2048-point transform per hop and channel.
+// The floor: one forward and one inverse 2048-point real transform per hop and channel,
+// FFTW with measured plans on aligned buffers, out of place.
 void transformFloor(benchmark::State& state)
+{
+    constexpr int n = quillomatic::frameSize;
+    auto* time = fftwf_alloc_real(n);
+    auto* spectrum = fftwf_alloc_complex(n / 2 + 1);
+    auto* result = fftwf_alloc_real(n);
+    auto* forward = fftwf_plan_dft_r2c_1d(n, time, spectrum, FFTW_MEASURE);
+    auto* inverse = fftwf_plan_dft_c2r_1d(n, spectrum, result, FFTW_MEASURE);
+
+    juce::Random random(7);
+    for (int i = 0; i < n; ++i)
+        time[i] = random.nextFloat() - 0.5f;
+
+    for (auto _ : state)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            fftwf_execute_dft_r2c(forward, time, spectrum);
+            fftwf_execute_dft_c2r(inverse, spectrum, result);
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    reportRealtime(state);
+
+    fftwf_destroy_plan(inverse);
+    fftwf_destroy_plan(forward);
+    fftwf_free(result);
+    fftwf_free(spectrum);
+    fftwf_free(time);
+}
+
+// The same pair through JUCE's FFT, planned without measuring, in place, for comparison.
+void juceTransformPair(benchmark::State& state)
 {
     juce::dsp::FFT forward(quillomatic::fftOrder), inverse(quillomatic::fftOrder);
     std::vector<float> data(static_cast<size_t>(quillomatic::fftBufferSize));
@@ -103,6 +144,7 @@ void worstCase(benchmark::State& state)
 }
 
 BENCHMARK(transformFloor);
+BENCHMARK(juceTransformPair);
 BENCHMARK(defaultParameters);
 BENCHMARK(worstCase);
 } // namespace

@@ -3,9 +3,9 @@
 #include "QuillomaticProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
+#include <limits>
 
 using namespace quillomatic;
 
@@ -46,56 +46,40 @@ void applyGainStage(float* const* channels, int numChannels, int numSamples, flo
     lastGain = gain;
 }
 
-// A NaN or infinite sample enters the engine as silence.
+// A NaN or infinite sample enters the engine as silence. Every sample is stored back, so
+// that the loop vectorises.
 void silenceNonFinite(float* const* channels, int numChannels, int numSamples) noexcept
 {
+    constexpr float largest = std::numeric_limits<float>::max();
     for (int c = 0; c < numChannels; ++c)
+    {
+        float* const x = channels[c];
         for (int i = 0; i < numSamples; ++i)
-            if (!std::isfinite(channels[c][i]))
-                channels[c][i] = 0.0f;
-}
-
-float peakOf(const float* samples, int numSamples) noexcept
-{
-    if (numSamples <= 0)
-        return 0.0f;
-    const auto range = juce::FloatVectorOperations::findMinAndMax(samples, numSamples);
-    return std::max(-range.getStart(), range.getEnd());
+            x[i] = std::abs(x[i]) <= largest ? x[i] : 0.0f; // false for NaN
+    }
 }
 
 // Stores a pair of peaks, the right one standing in for the left without a second channel,
 // and latches a clip.
-void publishPeaks(float* const* channelData, int numChannels, int numSamples, std::atomic<float>& left,
-                  std::atomic<float>& right, std::atomic<bool>& clipped) noexcept
+void publishPeaks(const SpectralKernels& simd, float* const* channelData, int numChannels, int numSamples,
+                  std::atomic<float>& left, std::atomic<float>& right, std::atomic<bool>& clipped) noexcept
 {
-    const float l = numChannels >= 1 ? peakOf(channelData[0], numSamples) : 0.0f;
-    const float r = numChannels >= 2 ? peakOf(channelData[1], numSamples) : l;
+    const float l = numChannels >= 1 ? simd.peak(channelData[0], numSamples) : 0.0f;
+    const float r = numChannels >= 2 ? simd.peak(channelData[1], numSamples) : l;
     left.store(l);
     right.store(r);
     if (l >= 1.0f || r >= 1.0f)
         clipped.store(true);
 }
 
-bool allFinite(const std::vector<float>& values) noexcept
-{
-    // A NaN or an infinity has every exponent bit set.
-    constexpr uint32_t exponent = 0x7f800000u;
-    uint32_t nonFinite = 0;
-    for (const float v : values)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof(bits));
-        nonFinite |= static_cast<uint32_t>((bits & exponent) == exponent);
-    }
-    return nonFinite == 0;
-}
-
 // The state that carries from one frame to the next; once it holds a NaN or an infinity,
 // every later frame would too.
-bool carriedStateIsFinite(const ChannelState& state) noexcept
+bool carriedStateIsFinite(const ChannelState& state, const SpectralKernels& simd) noexcept
 {
-    return allFinite(state.olaAccum) && allFinite(state.smoothMag) && allFinite(state.ghostMag) &&
-           allFinite(state.ghostPhase);
+    const auto finite = [&simd](const std::vector<float>& v)
+    { return simd.allFinite(v.data(), static_cast<int>(v.size())); };
+    return finite(state.hopOut) && finite(state.olaAccum) && finite(state.smoothMag) &&
+           finite(state.ghostMag) && finite(state.ghostPhase);
 }
 
 // Clears a poisoned channel as a new preparation would, so that it recovers by itself.
@@ -173,12 +157,13 @@ void QuillomaticProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     // Input gain and levels.
     applyGainStage(io, activeChannels, numSamples, lastInputGain, inputGainLinear);
     silenceNonFinite(io, activeChannels, numSamples);
-    publishPeaks(io, activeChannels, numSamples, inputPeakL, inputPeakR, inputClipped);
+    publishPeaks(*kernels, io, activeChannels, numSamples, inputPeakL, inputPeakR, inputClipped);
 
     // Sidechain gain and levels, measured whatever the source.
     applyGainStage(sidechain, numSidechain, numSamples, lastSidechainGain, sidechainGainLinear);
     silenceNonFinite(sidechain, numSidechain, numSamples);
-    publishPeaks(sidechain, numSidechain, numSamples, sidechainPeakL, sidechainPeakR, sidechainClipped);
+    publishPeaks(*kernels, sidechain, numSidechain, numSamples, sidechainPeakL, sidechainPeakR,
+                 sidechainClipped);
 
     // Mix.
     const bool mixNeeded = dryWet < 0.999f || lastDryWet < 0.999f;
@@ -187,96 +172,113 @@ void QuillomaticProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const auto publishSpectra = [this](const ChannelState& state)
     {
         const float* rows[displayRows] = {state.liveMag.data(), state.ghostMag.data(), state.outMag.data()};
+        std::array<float, displayRows * displayBands> levels;
+        for (int row = 0; row < displayRows; ++row)
+            for (int b = 0; b < displayBands; ++b)
+                levels[static_cast<size_t>(row * displayBands + b)] =
+                    rows[row][displayBandBins[static_cast<size_t>(b)]];
+        kernels->displayLevels(levels.data(), levels.data(), displayRows * displayBands);
+
         constexpr float keep = 0.8f;
         constexpr float take = 1.0f - keep;
-        for (int b = 0; b < displayBands; ++b)
-        {
-            const int bin = displayBandBins[static_cast<size_t>(b)];
-            for (int row = 0; row < displayRows; ++row)
+        for (int row = 0; row < displayRows; ++row)
+            for (int b = 0; b < displayBands; ++b)
             {
                 auto& band = displaySpectra[static_cast<size_t>(row)][static_cast<size_t>(b)];
-                const float level = magnitudeToDisplayLevel(rows[row][bin]);
+                const float level = levels[static_cast<size_t>(row * displayBands + b)];
                 band.store(keep * band.load(std::memory_order_relaxed) + take * level,
                            std::memory_order_relaxed);
             }
-        }
         spectrumReady.store(true); // after the bands: a reader that sees it sees a whole hop
     };
 
     const auto completeFrame = [&](ChannelState& state, bool publishDisplay)
     {
+        // The upper halves of the frame buffers are never written after preparation: they
+        // stay zero.
         std::copy_n(state.inFifo.data(), frameSize, state.fftBuf.data());
-        std::fill(state.fftBuf.begin() + frameSize, state.fftBuf.end(), 0.0f);
         if (useSidechain)
-        {
             std::copy_n(state.scFifo.data(), frameSize, state.scFftBuf.data());
-            std::fill(state.scFftBuf.begin() + frameSize, state.scFftBuf.end(), 0.0f);
-        }
 
         processFrame(state, useSidechain, haunt, drift, warpCubed, whisper, seance, bar, period, shapeIndex);
 
         if (publishDisplay)
             publishSpectra(state);
 
-        juce::FloatVectorOperations::addWithMultiply(state.olaAccum.data(), state.fftBuf.data(), olaGain,
-                                                     frameSize);
-
-        if (!carriedStateIsFinite(state))
+        // The overlap-add yields the next hop and moves the accumulator on by one.
+        kernels->overlapAdd(state.olaAccum.data(), state.fftBuf.data(), olaGain, state.hopOut.data());
+        if (!carriedStateIsFinite(state, *kernels))
         {
             resetChannel(state);
             return;
         }
-
-        std::copy_n(state.olaAccum.data(), hopSize, state.hopOut.data());
         state.hopReadPos = 0;
 
         std::copy(state.inFifo.begin() + hopSize, state.inFifo.end(), state.inFifo.begin());
-        std::copy(state.olaAccum.begin() + hopSize, state.olaAccum.end(), state.olaAccum.begin());
-        std::fill(state.olaAccum.begin() + fifoRefill, state.olaAccum.end(), 0.0f);
         if (useSidechain)
             std::copy(state.scFifo.begin() + hopSize, state.scFifo.end(), state.scFifo.begin());
         state.fifoCount = fifoRefill;
     };
 
-    // The spectral engine, one channel after the other.
+    // The spectral engine, one channel after the other, in runs of samples that end with the
+    // sample that completes a frame (or with the block). Each sample is treated as if alone:
+    // the run only saves the bookkeeping.
+    std::array<float, hopSize> dryRun; // the dry signal of the run's samples
     for (int c = 0; c < activeChannels; ++c)
     {
         auto& state = channels[static_cast<size_t>(c)];
         float* const samples = io[c];
         const float* const scSamples = useSidechain ? sidechain[juce::jmin(c, numSidechain - 1)] : nullptr;
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples;)
         {
-            const float x = samples[i];
-            const float s = scSamples != nullptr ? scSamples[i] : x;
+            const int length = std::min(frameSize - state.fifoCount, numSamples - start); // 1..512
+            float* const x = samples + start;
+            const float* const s = scSamples != nullptr ? scSamples + start : x;
 
-            // The dry lines are read before they are written: their length is their delay.
-            float dry = 0.0f;
+            // The inputs are taken before the outputs overwrite them. The dry lines are read
+            // before they are written: their length is their delay.
             if (mixNeeded)
             {
-                const auto pos = static_cast<size_t>(state.dryPos);
-                dry = (1.0f - haunt) * state.dryDelay[pos] + haunt * state.dryAltDelay[pos];
-                state.dryDelay[pos] = x;
-                state.dryAltDelay[pos] = s;
-                if (++state.dryPos == dryLineLength)
-                    state.dryPos = 0;
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto pos = static_cast<size_t>(state.dryPos);
+                    dryRun[static_cast<size_t>(i)] =
+                        (1.0f - haunt) * state.dryDelay[pos] + haunt * state.dryAltDelay[pos];
+                    state.dryDelay[pos] = x[i];
+                    state.dryAltDelay[pos] = s[i];
+                    if (++state.dryPos == dryLineLength)
+                        state.dryPos = 0;
+                }
             }
 
-            const auto slot = static_cast<size_t>(state.fifoCount);
-            state.inFifo[slot] = x;
+            std::copy_n(x, length, state.inFifo.data() + state.fifoCount);
             if (scSamples != nullptr)
-                state.scFifo[slot] = s;
-            if (++state.fifoCount >= frameSize)
-                completeFrame(state, c == 0);
+                std::copy_n(s, length, state.scFifo.data() + state.fifoCount);
+            state.fifoCount += length;
 
-            // The iteration that completes a frame plays its oldest sample.
-            float y = state.hopOut[static_cast<size_t>(state.hopReadPos++)];
+            // The run plays the current hop, except that the sample completing a frame plays
+            // the new frame's oldest sample.
+            const bool completes = state.fifoCount >= frameSize;
+            const int fromCurrentHop = completes ? length - 1 : length;
+            std::copy_n(state.hopOut.data() + state.hopReadPos, fromCurrentHop, x);
+            state.hopReadPos += fromCurrentHop;
+            if (completes)
+            {
+                completeFrame(state, c == 0);
+                x[length - 1] = state.hopOut[static_cast<size_t>(state.hopReadPos++)];
+            }
+
             if (mixNeeded)
             {
-                const float w = static_cast<float>(i) * wetStep + lastDryWet;
-                y = (1.0f - w) * dry + w * y;
+                for (int i = 0; i < length; ++i)
+                {
+                    const float w = static_cast<float>(start + i) * wetStep + lastDryWet;
+                    x[i] = (1.0f - w) * dryRun[static_cast<size_t>(i)] + w * x[i];
+                }
             }
-            samples[i] = y;
+
+            start += length;
         }
     }
 
@@ -290,19 +292,27 @@ void QuillomaticProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 
     applyGainStage(io, activeChannels, numSamples, lastOutputGain, outputGainLinear);
 
-    // Scope: the channel mix of the output.
-    int scopeIndex = scopeWriteIndex.load();
-    for (int i = 0; i < numSamples; ++i)
+    // Scope: the channel mix of the output. Only the block's last scopeSize samples stay in
+    // the ring; the index still advances by the whole block.
+    static_assert((scopeSize & (scopeSize - 1)) == 0, "the ring index wraps with a mask");
+    const int scopeStart = std::max(0, numSamples - scopeSize);
+    const int scopeCount = numSamples - scopeStart;
+    std::array<float, scopeSize> mix{}; // each sample's sum starts from 0, channel 0 first
+    for (int c = 0; c < activeChannels; ++c)
+        for (int i = 0; i < scopeCount; ++i)
+            mix[static_cast<size_t>(i)] += io[c][scopeStart + i];
+    if (activeChannels >= 2)
+        for (int i = 0; i < scopeCount; ++i)
+            mix[static_cast<size_t>(i)] *= 0.5f;
+
+    int scopeIndex = (scopeWriteIndex.load() + scopeStart) & (scopeSize - 1);
+    for (int i = 0; i < scopeCount; ++i)
     {
-        float v = 0.0f;
-        for (int c = 0; c < activeChannels; ++c)
-            v += io[c][i];
-        if (activeChannels >= 2)
-            v *= 0.5f;
-        scopeRing[static_cast<size_t>(scopeIndex)].store(v, std::memory_order_relaxed);
-        scopeIndex = (scopeIndex + 1) % scopeSize;
+        scopeRing[static_cast<size_t>(scopeIndex)].store(mix[static_cast<size_t>(i)],
+                                                         std::memory_order_relaxed);
+        scopeIndex = (scopeIndex + 1) & (scopeSize - 1);
     }
     scopeWriteIndex.store(scopeIndex);
 
-    publishPeaks(io, activeChannels, numSamples, outputPeakL, outputPeakR, outputClipped);
+    publishPeaks(*kernels, io, activeChannels, numSamples, outputPeakL, outputPeakR, outputClipped);
 }

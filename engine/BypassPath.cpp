@@ -1,5 +1,7 @@
 #include "QuillomaticProcessor.h"
 
+#include <algorithm>
+
 using namespace quillomatic;
 
 namespace
@@ -32,11 +34,19 @@ void QuillomaticProcessor::primeBypassLines(const juce::AudioBuffer<float>& buff
     const int numSamples = buffer.getNumSamples();
     const int n = juce::jmin(static_cast<int>(bypassDelay.size()), numChannels, buffer.getNumChannels());
 
+    // Copied in runs up to the line's end; a block longer than the line wraps more than once
+    // and leaves its last samples there.
     for (int c = 0; c < n; ++c)
     {
         const float* in = buffer.getReadPointer(c);
-        walkLine(bypassDelay[static_cast<size_t>(c)], bypassDelayPos, numSamples,
-                 [in](float& slot, int i) { slot = in[i]; });
+        float* const line = bypassDelay[static_cast<size_t>(c)].data();
+        for (int done = 0, pos = bypassDelayPos; done < numSamples;)
+        {
+            const int run = juce::jmin(numSamples - done, bypassLineLength - pos);
+            std::copy_n(in + done, run, line + pos);
+            done += run;
+            pos = pos + run == bypassLineLength ? 0 : pos + run;
+        }
     }
 
     bypassDelayPos = advance(bypassDelayPos, numSamples);

@@ -129,32 +129,61 @@ void triangularAverage(const float* in, float* out, int halfWidth) noexcept
     // The sums run in double: a quiet bin beside a loud one keeps its precision.
     const int w = std::min(std::max(halfWidth, 0), maxTriangleHalfWidth);
 
+    // Four stretches of the spectrum are walked side by side, each from sums taken directly
+    // at its start, so that their running sums do not wait on one another.
+    constexpr int stretches = 4;
+    constexpr int stretchLength = (numBins + stretches - 1) / stretches; // bins
+    constexpr int overhang = stretches * stretchLength - numBins;        // bins past the end
+
     // The spectrum with zeros beyond both ends, so that the running sums need no bounds.
     constexpr int margin = maxTriangleHalfWidth + 2;
-    std::array<float, numBins + 2 * margin> padded{};
+    std::array<float, numBins + 2 * margin + overhang> padded{};
     std::copy_n(in, numBins, padded.data() + margin);
     const float* x = padded.data() + margin;
 
-    double weighted = 0.0; // sum of (w + 1 - |i - j|) x[i]
-    double right = 0.0;    // x[j + 1 .. j + w + 1]
-    double left = x[0];    // x[j - w .. j]
-    for (int d = 0; d <= w; ++d)
+    // One over the weights inside the spectrum: all of them, or, within w bins of an end,
+    // all but the c (c + 1) / 2 that fall outside, c bins being cut off.
+    const double fullWeight = static_cast<double>((w + 1) * (w + 1));
+    std::array<double, maxTriangleHalfWidth + 1> edgeInverse{};
+    for (int distance = 0; distance < w; ++distance)
     {
-        weighted += static_cast<double>(w + 1 - d) * x[d];
-        right += x[d + 1];
+        const int cut = w - distance;
+        edgeInverse[static_cast<size_t>(distance)] = 1.0 / (fullWeight - 0.5 * cut * (cut + 1));
+    }
+    const double fullInverse = 1.0 / fullWeight;
+    const auto inverseWeight = [&](int j)
+    {
+        const int distance = std::min(j, numBins - 1 - j);
+        return distance < w ? edgeInverse[static_cast<size_t>(distance)] : fullInverse;
+    };
+
+    double weighted[stretches], right[stretches], left[stretches];
+    for (int s = 0; s < stretches; ++s)
+    {
+        const int j = s * stretchLength;
+        weighted[s] = 0.0;
+        right[s] = 0.0;
+        left[s] = 0.0;
+        for (int d = -w; d <= w; ++d)
+            weighted[s] += static_cast<double>(w + 1 - std::abs(d)) * x[j + d];
+        for (int d = 1; d <= w + 1; ++d)
+            right[s] += x[j + d];
+        for (int d = -w; d <= 0; ++d)
+            left[s] += x[j + d];
     }
 
-    const double fullWeight = static_cast<double>((w + 1) * (w + 1));
-    for (int j = 0; j < numBins; ++j)
+    for (int n = 0; n < stretchLength; ++n)
     {
-        const int cutLeft = std::max(0, w - j);
-        const int cutRight = std::max(0, j + w - (numBins - 1));
-        const double weight = fullWeight - 0.5 * cutLeft * (cutLeft + 1) - 0.5 * cutRight * (cutRight + 1);
-        out[j] = static_cast<float>(std::max(0.0, weighted) / weight);
+        for (int s = 0; s < stretches; ++s)
+        {
+            const int j = s * stretchLength + n;
+            if (j < numBins) // the last stretch runs past the end
+                out[j] = static_cast<float>(std::max(0.0, weighted[s]) * inverseWeight(j));
 
-        weighted += right - left;
-        right += static_cast<double>(x[j + w + 2]) - x[j + 1];
-        left += static_cast<double>(x[j + 1]) - x[j - w];
+            weighted[s] += right[s] - left[s];
+            right[s] += static_cast<double>(x[j + w + 2]) - x[j + 1];
+            left[s] += static_cast<double>(x[j + 1]) - x[j - w];
+        }
     }
 }
 

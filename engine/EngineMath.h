@@ -104,18 +104,20 @@ void triangularAverage(const float* in, float* out, int halfWidth) noexcept;
 
 // atan2(y, x) within 4 ulp of the exact angle, with std::atan2's signed zeros and
 // quadrants, written so that loops over whole spectra vectorise: the library's atan2
-// costs several times more per bin.
+// costs several times more per bin. The vector loops repeat it operation for operation.
 inline float fastAtan2(float y, float x) noexcept
 {
     const float ax = std::abs(x), ay = std::abs(y);
     const float larger = ax > ay ? ax : ay;
     const float smaller = ax > ay ? ay : ax;
-    const float a = smaller / (larger > 0.0f ? larger : 1.0f); // 0..1
 
-    // atan(a) = pi/4 + atan((a - 1) / (a + 1)) brings a into 0..tan(pi/8).
-    const bool shift = a > 0.41421356f;
-    const float shifted = (a - 1.0f) / (a + 1.0f);
-    const float t = shift ? shifted : a;
+    // The angle of a = smaller / larger, 0..1. Above tan(pi/8), atan(a) = pi/4 +
+    // atan((a - 1) / (a + 1)) brings the argument into 0..tan(pi/8); written as
+    // (smaller - larger) / (smaller + larger), either way takes one division.
+    const bool shift = smaller > 0.41421356f * larger;
+    const float numerator = shift ? smaller - larger : smaller;
+    const float denominator = shift ? smaller + larger : (larger > 0.0f ? larger : 1.0f);
+    const float t = numerator / denominator;
     const float z = t * t;
     float r =
         (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z *

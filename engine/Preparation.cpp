@@ -85,19 +85,18 @@ void QuillomaticProcessor::prepareToPlay(double sampleRate, int /*maximumExpecte
         line.assign(static_cast<size_t>(bypassLineLength), 0.0f);
     bypassDelayPos = 0;
 
-    {
-        std::vector<float> impulse(static_cast<size_t>(fftBufferSize), 0.0f);
-        impulse[0] = 1.0f;
-        forwardFFT.performRealOnlyForwardTransform(impulse.data(), true);
-        inverseFFT.performRealOnlyInverseTransform(impulse.data());
-        fftGain = fftGainFromImpulseResponse(impulse[0]);
-    }
+    transform.prepare();
+    kernels = &selectSpectralKernels();
 
     {
-        std::vector<float> window(static_cast<size_t>(frameSize), 1.0f);
-        fftWindow.multiplyWithWindowingTable(window.data(), window.size());
-        olaGain = overlapAddGain(window.data(), frameSize, hopSize);
+        AlignedFloats impulse(frameSize), spectrum(spectrumFloats), response(frameSize);
+        impulse.data()[0] = 1.0f;
+        transform.forward(impulse.data(), spectrum.data());
+        transform.inverse(spectrum.data(), response.data());
+        fftGain = fftGainFromImpulseResponse(response.data()[0] * RealTransform::inverseScale);
     }
+
+    olaGain = overlapAddGain(windowTable.data(), frameSize, hopSize);
 
     setLatencySamples(engineLatencySamples); // tells the host only when the value changes
 }

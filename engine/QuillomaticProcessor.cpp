@@ -1,5 +1,7 @@
 #include "QuillomaticProcessor.h"
 
+#include <algorithm>
+
 using namespace quillomatic;
 
 QuillomaticProcessor::QuillomaticProcessor()
@@ -42,6 +44,10 @@ QuillomaticProcessor::QuillomaticProcessor()
 
     for (int band = 0; band < displayBands; ++band)
         displayBandBins[static_cast<size_t>(band)] = displayBandBin(band);
+
+    // The analysis window's values, for the vector loops.
+    std::fill_n(windowTable.data(), frameSize, 1.0f);
+    fftWindow.multiplyWithWindowingTable(windowTable.data(), static_cast<size_t>(frameSize));
 }
 
 QuillomaticProcessor::~QuillomaticProcessor() = default;

@@ -4,6 +4,8 @@
 #include "EngineConstants.h"
 #include "EngineMath.h"
 #include "Parameters.h"
+#include "SpectralKernels.h"
+#include "SpectralTransform.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -84,12 +86,22 @@ private:
     std::vector<std::vector<float>> bypassDelay;
     int bypassDelayPos = 0;
 
-    juce::dsp::FFT forwardFFT{quillomatic::fftOrder};
-    juce::dsp::FFT inverseFFT{quillomatic::fftOrder};
+    quillomatic::RealTransform transform;
     juce::dsp::WindowingFunction<float> fftWindow{static_cast<size_t>(quillomatic::frameSize),
                                                   juce::dsp::WindowingFunction<float>::hann, true};
     float fftGain = 1.0f;
     float olaGain = 1.0f;
+
+    // The per-bin loops for this processor, chosen when preparing.
+    const quillomatic::SpectralKernels* kernels = &quillomatic::selectSpectralKernels();
+
+    // Work buffers of the transforms, shared by the channels, whose frames are processed
+    // one after the other: the analysis window's values, a frame in time, and the spectra
+    // of the input and the sidechain.
+    quillomatic::AlignedFloats windowTable{quillomatic::frameSize};
+    quillomatic::AlignedFloats frameTime{quillomatic::frameSize};
+    quillomatic::AlignedFloats frameSpectrum{quillomatic::spectrumFloats};
+    quillomatic::AlignedFloats sidechainSpectrum{quillomatic::spectrumFloats};
 
     std::vector<quillomatic::ChannelState> channels;
 

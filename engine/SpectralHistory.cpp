@@ -18,7 +18,8 @@ void pushHistoryFrame(ChannelState& state) noexcept
         ++state.histCount;
 }
 
-void scrubGhost(ChannelState& state, float seance, int barFrames, float wobblePeriod, int shapeIndex) noexcept
+void scrubGhost(ChannelState& state, const SpectralKernels& kernels, float seance, int barFrames,
+                float wobblePeriod, int shapeIndex) noexcept
 {
     const int filledFrames = std::min(state.histCount, historyFrames);
     const int scrubSpan = std::min(barFrames, state.histCount);
@@ -66,30 +67,13 @@ void scrubGhost(ChannelState& state, float seance, int barFrames, float wobblePe
         phases[n] = state.histPhase[slot].data();
     }
 
-    const float w0 = weights[0], w1 = weights[1], w2 = weights[2], w3 = weights[3];
-    for (int k = 0; k < numBins; ++k)
-    {
-        state.ghostMag[static_cast<size_t>(k)] =
-            w0 * mags[0][k] + w1 * mags[1][k] + w2 * mags[2][k] + w3 * mags[3][k];
-
-        // Phases are blended as unit vectors, so that frames on either side of -pi/pi agree.
-        const float p0 = phases[0][k], p1 = phases[1][k], p2 = phases[2][k], p3 = phases[3][k];
-        const float y = w0 * std::sin(p0) + w1 * std::sin(p1) + w2 * std::sin(p2) + w3 * std::sin(p3);
-        const float x = w0 * std::cos(p0) + w1 * std::cos(p1) + w2 * std::cos(p2) + w3 * std::cos(p3);
-        state.ghostPhase[static_cast<size_t>(k)] = fastAtan2(y, x);
-    }
+    kernels.blendFrames(mags, phases, weights.data(), state.ghostMag.data(), state.ghostPhase.data());
 
     state.ghostValid = true;
 }
 
-void advanceGhostPhase(ChannelState& state) noexcept
+void advanceGhostPhase(ChannelState& state, const SpectralKernels& kernels) noexcept
 {
-    float* phase = state.ghostPhase.data();
-    for (int k = 0; k < numBins; ++k)
-    {
-        // A sinusoid at bin k's centre turns by k pi/2 over a hop of a quarter frame.
-        const float x = phase[k] + static_cast<float>(k) * twoPi * 0.25f;
-        phase[k] = x - twoPi * std::floor((x + pi) / twoPi);
-    }
+    kernels.advancePhases(state.ghostPhase.data());
 }
 } // namespace quillomatic

@@ -6,7 +6,7 @@ jobs="$(nproc 2>/dev/null || echo 4)"
 
 build_packages=(
     build-essential cmake pkg-config
-    juce-modules-source libfftw3-dev libexpat1-dev
+    juce-modules-source libfftw3-dev libexpat1-dev libhwy-dev
     libxcursor-dev libxcomposite-dev libxrender-dev libxinerama-dev libxrandr-dev libfreetype-dev
 )
 

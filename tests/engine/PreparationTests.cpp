@@ -1,12 +1,16 @@
 #include "FloatCompare.h"
 #include "GainCorrection.h"
+#include "support/EngineHarness.h"
 #include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace quillomatic;
 
@@ -208,6 +212,25 @@ TEST(Preparation, GainCorrectionsOfTheRealTransformAndWindow)
     EXPECT_NEAR(Access::fftGain(p), 1.0f, 1e-6f);
     EXPECT_NEAR(Access::olaGain(p), 1.0f / 6.00304f, 1e-6f);
     EXPECT_NEAR(Access::olaGain(p), 0.166582f, 1e-6f);
+}
+
+TEST(Preparation, InstancesPreparedOnSeveralThreadsAtOnceSoundAlike)
+{
+    // Hosts prepare instances in parallel, and the first preparation plans the transforms.
+    constexpr size_t count = 4;
+    std::array<QuillomaticProcessor, count> processors;
+    std::vector<std::thread> threads;
+    for (auto& p : processors)
+        threads.emplace_back([&p] { p.prepareToPlay(44100.0, 512); });
+    for (auto& t : threads)
+        t.join();
+
+    const harness::Channels in{harness::noise(4 * frameSize, 9), harness::noise(4 * frameSize, 10)};
+    const auto first = harness::render(processors[0], in);
+    for (size_t i = 1; i < count; ++i)
+    {
+        EXPECT_TRUE(harness::render(processors[i], in) == first) << "instance " << i;
+    }
 }
 
 TEST(GainCorrection, FftGainFallsBackOnADegenerateResponse)

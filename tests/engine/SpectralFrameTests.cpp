@@ -12,6 +12,11 @@ using namespace quillomatic;
 
 namespace
 {
+const SpectralKernels& kernels()
+{
+    return selectSpectralKernels();
+}
+
 // A prepared channel whose history holds `count` frames, frame n with every magnitude n
 // and every phase `phaseOf(n)`, pushed in order.
 template <typename PhaseOf>
@@ -51,7 +56,7 @@ TEST(SpectralHistory, AFullRingIsScrubbedFromItsOldestFrame)
 {
     // 600 pushes: the oldest of the 512 frames is frame 88, in slot 88.
     auto state = historyOf(600);
-    scrubGhost(state, 0.5f, 172, 0.0f, 0);
+    scrubGhost(state, kernels(), 0.5f, 172, 0.0f, 0);
 
     // Target 171 x 0.5 = 85.5: positions 84..87 weighted 1/48, 23/48, 23/48, 1/48.
     EXPECT_EQ(state.scrubPos, 85.5f);
@@ -63,22 +68,22 @@ TEST(SpectralHistory, AFullRingIsScrubbedFromItsOldestFrame)
     EXPECT_EQ(state.wobbleOffsetNorm, 0.0f);
     EXPECT_EQ(state.lfoPhase, 0.0f);
 
-    scrubGhost(state, 0.5f, 172, 0.0f, 0);
+    scrubGhost(state, kernels(), 0.5f, 172, 0.0f, 0);
     EXPECT_EQ(state.scrubPos, 85.5f) << "stays while nothing moves";
 
     // A new target is approached by a quarter of the way per frame.
-    scrubGhost(state, 0.011f, 172, 0.0f, 0);
+    scrubGhost(state, kernels(), 0.011f, 172, 0.0f, 0);
     EXPECT_FLOAT_EQ(state.scrubPos, 85.5f + (1.881f - 85.5f) * 0.25f);
 }
 
 TEST(SpectralHistory, PositionZeroBlendsTheNewestFrameIn)
 {
     auto state = historyOf(10);
-    scrubGhost(state, 0.0f, 172, 0.0f, 0);
+    scrubGhost(state, kernels(), 0.0f, 172, 0.0f, 0);
     EXPECT_NEAR(state.ghostMag[3], (9.0f + 4.0f * 0.0f + 1.0f) / 6.0f, 1.0e-6f);
 
     auto two = historyOf(2);
-    scrubGhost(two, 1.0f, 172, 0.0f, 0);
+    scrubGhost(two, kernels(), 1.0f, 172, 0.0f, 0);
     EXPECT_EQ(two.scrubPos, 1.0f) << "span 2 counts as one frame";
     EXPECT_NEAR(two.ghostMag[0], (0.0f + 4.0f * 1.0f + 0.0f) / 6.0f, 1.0e-6f) << "positions wrap modulo 2";
 }
@@ -87,7 +92,7 @@ TEST(SpectralHistory, PhasesAreBlendedAcrossTheWrap)
 {
     // Frames alternating just below pi and just above -pi point the same way.
     auto state = historyOf(8, [](int n) { return n % 2 == 0 ? 3.1f : -3.1f; });
-    scrubGhost(state, 0.5f, 172, 0.0f, 0);
+    scrubGhost(state, kernels(), 0.5f, 172, 0.0f, 0);
     EXPECT_GT(std::abs(state.ghostPhase[0]), 3.0f);
 }
 
@@ -97,7 +102,7 @@ TEST(SpectralHistory, ASawUpStartsOneStepIntoItsCycle)
     std::vector<float> offsets;
     for (int n = 0; n < 16; ++n)
     {
-        scrubGhost(state, 0.5f, 172, 16.0f, 1);
+        scrubGhost(state, kernels(), 0.5f, 172, 16.0f, 1);
         offsets.push_back(state.wobbleOffsetNorm * 171.0f);
     }
     EXPECT_NEAR(offsets[0], -7.0f, 1.0e-4f);
@@ -113,7 +118,7 @@ TEST(SpectralHistory, WithoutAWobbleTheOscillatorRests)
         auto state = historyOf(20);
         state.lfoPhase = 2.0f;
         state.wobbleOffsetNorm = 0.3f;
-        scrubGhost(state, 0.3f, 172, period, 0);
+        scrubGhost(state, kernels(), 0.3f, 172, period, 0);
         EXPECT_EQ(state.lfoPhase, 0.0f);
         EXPECT_EQ(state.wobbleOffsetNorm, 0.0f);
     }
@@ -124,7 +129,7 @@ TEST(SpectralHistory, APeriodBelowOneHopKeepsTheOffsetBounded)
     auto state = historyOf(512);
     for (int n = 0; n < 10000; ++n)
     {
-        scrubGhost(state, 0.5f, 34, 0.53125f, 0);
+        scrubGhost(state, kernels(), 0.5f, 34, 0.53125f, 0);
         ASSERT_LE(state.lfoPhase, twoPi);
         ASSERT_LE(std::abs(state.wobbleOffsetNorm), 0.5f * 0.53125f / 33.0f + 1.0e-6f);
     }
@@ -135,7 +140,7 @@ TEST(SpectralHistory, ThePhaseAdvanceTurnsEachBinByItsHopStep)
     ChannelState state;
     state.prepare();
     std::fill(state.ghostPhase.begin(), state.ghostPhase.end(), 0.5f);
-    advanceGhostPhase(state);
+    advanceGhostPhase(state, kernels());
 
     for (const int k : {0, 1, 2, 3, 4, 513, 1024})
     {

@@ -13,6 +13,7 @@ struct QuillomaticProcessorTestAccess
     static int bypassDelayPos(QuillomaticProcessor& p) { return p.bypassDelayPos; }
     static float fftGain(QuillomaticProcessor& p) { return p.fftGain; }
     static float olaGain(QuillomaticProcessor& p) { return p.olaGain; }
+    static const quillomatic::SpectralKernels& kernels(QuillomaticProcessor& p) { return *p.kernels; }
     static void processFrame(QuillomaticProcessor& p, quillomatic::ChannelState& state, bool useSidechain,
                              float haunt, float drift, float warpCubed, float whisper, float seance,
                              int barFrames, float wobblePeriod, int shapeIndex)
