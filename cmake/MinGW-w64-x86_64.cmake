@@ -13,7 +13,7 @@ set(CMAKE_RC_COMPILER ${QUILLOMATIC_MINGW_TRIPLE}-windres)
 set(CMAKE_ASM_NASM_COMPILER nasm)
 
 # The libraries that Debian ships for MinGW, then the ones we build ourselves.
-set(QUILLOMATIC_MINGW_PREFIX "" CACHE PATH "Prefix of the MinGW builds of libpng, libjpeg-turbo, FFTW and expat")
+set(QUILLOMATIC_MINGW_PREFIX "" CACHE PATH "Prefix of the MinGW builds of libpng, libjpeg-turbo, FFTW, expat and Highway")
 set(CMAKE_FIND_ROOT_PATH /usr/${QUILLOMATIC_MINGW_TRIPLE} ${QUILLOMATIC_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -24,7 +24,7 @@ declare -A source_package=(
     [highway]=highway
 )
 # What the module links; the others are built only when named.
-default_recipes=(libpng libjpeg fftw expat)
+default_recipes=(libpng libjpeg fftw expat highway)
 
 # cmake_static <source dir> <cmake args>...: a static Release build with our
 # toolchain, installed into the prefix. Its output goes to build.log.
@@ -79,7 +79,8 @@ recipe_expat() {
 }
 
 recipe_highway() {
-    cmake_static . -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_EXAMPLES=OFF -DHWY_ENABLE_CONTRIB=OFF \
+    # The contrib headers carry the vectorised math that the engine uses.
+    cmake_static . -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_EXAMPLES=OFF -DHWY_ENABLE_CONTRIB=ON \
         -DHWY_ENABLE_INSTALL=ON -DHWY_FORCE_STATIC_LIBS=ON
 }
 
