@@ -1,6 +1,7 @@
 #include "QuillomaticEditor.h"
 
 #include "BinaryData.h"
+#include "EditorGeometry.h"
 #include "EngineMath.h"
 #include "Fonts.h"
 #include "Palette.h"
@@ -190,11 +191,7 @@ QuillomaticEditor::~QuillomaticEditor()
 
 float QuillomaticEditor::parameterValue(const char* parameterID) const
 {
-    const auto* parameter = processorRef.parameters.getParameter(parameterID);
-    const auto* raw = processorRef.parameters.getRawParameterValue(parameterID);
-    jassert(parameter != nullptr && raw != nullptr);
-    return quillomatic::readParameterValue(raw->load(std::memory_order_relaxed),
-                                           quillomatic::boundsOf(*parameter));
+    return quillomatic::parameterValue(processorRef.parameters, parameterID);
 }
 
 void QuillomaticEditor::writeSource(bool sidechain)

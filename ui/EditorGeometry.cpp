@@ -18,6 +18,14 @@ bool autoscrubActive(float release, float wobbleMode, float wobbleFreeMs)
     return divisionIndex(release) >= 1;
 }
 
+float parameterValue(const juce::AudioProcessorValueTreeState& parameters, const char* parameterID)
+{
+    const auto* parameter = parameters.getParameter(parameterID);
+    const auto* raw = parameters.getRawParameterValue(parameterID);
+    jassert(parameter != nullptr && raw != nullptr);
+    return readParameterValue(raw->load(std::memory_order_relaxed), boundsOf(*parameter));
+}
+
 juce::Point<int> toDesignUnits(juce::Point<float> pixels, float uiScale)
 {
     // Limited before the conversion, so that a window of no width cannot make it undefined.

@@ -10,26 +10,22 @@ namespace id = quillomatic::ParamIDs;
 
 constexpr juce::uint32 buttonAccent = 0xFFFF3D7F;
 
-float rawValue(QuillomaticProcessor& processor, const char* parameterID)
-{
-    return processor.parameters.getRawParameterValue(parameterID)->load(std::memory_order_relaxed);
-}
-
 bool autoscrubRuns(QuillomaticProcessor& processor)
 {
-    return quillomatic::autoscrubActive(rawValue(processor, id::release), rawValue(processor, id::wobbleMode),
-                                        rawValue(processor, id::wobbleFreeMs));
+    return quillomatic::autoscrubActive(quillomatic::parameterValue(processor.parameters, id::release),
+                                        quillomatic::parameterValue(processor.parameters, id::wobbleMode),
+                                        quillomatic::parameterValue(processor.parameters, id::wobbleFreeMs));
 }
 
 bool freeMode(QuillomaticProcessor& processor)
 {
-    return quillomatic::readSwitch(rawValue(processor, id::wobbleMode));
+    return quillomatic::readSwitch(quillomatic::parameterValue(processor.parameters, id::wobbleMode));
 }
 
 // The Autoscrub shape: raw value + 0.5 truncated, limited to 0..2.
 int currentShape(QuillomaticProcessor& processor)
 {
-    return quillomatic::readIndex(rawValue(processor, id::wobbleShape), 2);
+    return quillomatic::readIndex(quillomatic::parameterValue(processor.parameters, id::wobbleShape), 2);
 }
 
 // A choice written as a user's click reaches the host: no change gesture.
