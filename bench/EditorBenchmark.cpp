@@ -51,13 +51,7 @@ void paintEditor(benchmark::State& state)
     const int width = static_cast<int>(state.range(0));
     uitest::EditorFixture fed;
     fed.editor->setSize(width, width * 540 / 640);
-    fed.set(quillomatic::ParamIDs::release, 7.0f);
-    uitest::playTestSignal(fed.processor, fed.access, 4.0,
-                           [&fed](double time)
-                           {
-                               if (time > 2.5)
-                                   fed.set(quillomatic::ParamIDs::seance, 0.55f);
-                           });
+    uitest::playWithTheTrailRunning(fed);
 
     juce::Image image(juce::Image::ARGB, fed.editor->getWidth(), fed.editor->getHeight(), true);
     for (auto _ : state)

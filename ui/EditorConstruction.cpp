@@ -196,6 +196,7 @@ float QuillomaticEditor::parameterValue(const char* parameterID) const
 
 void QuillomaticEditor::writeSource(bool sidechain)
 {
-    processorRef.parameters.getParameter(quillomatic::ParamIDs::source)
-        ->setValueNotifyingHost(sidechain ? 1.0f : 0.0f);
+    const auto choice = sidechain ? quillomatic::Source::sidechain : quillomatic::Source::input;
+    quillomatic::writeChoice(processorRef.parameters, quillomatic::ParamIDs::source,
+                             static_cast<int>(choice));
 }

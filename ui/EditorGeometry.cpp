@@ -26,6 +26,13 @@ float parameterValue(const juce::AudioProcessorValueTreeState& parameters, const
     return readParameterValue(raw->load(std::memory_order_relaxed), boundsOf(*parameter));
 }
 
+void writeChoice(juce::AudioProcessorValueTreeState& parameters, const char* parameterID, int index)
+{
+    auto* parameter = parameters.getParameter(parameterID);
+    const auto& range = parameter->getNormalisableRange();
+    parameter->setValueNotifyingHost(range.convertTo0to1(range.snapToLegalValue(static_cast<float>(index))));
+}
+
 juce::Point<int> toDesignUnits(juce::Point<float> pixels, float uiScale)
 {
     // Limited before the conversion, so that a window of no width cannot make it undefined.

@@ -18,6 +18,10 @@ bool autoscrubActive(float release, float wobbleMode, float wobbleFreeMs);
 // default, and the value is kept inside the parameter's range.
 float parameterValue(const juce::AudioProcessorValueTreeState& parameters, const char* parameterID);
 
+// Writes a choice parameter's index as a user's click: through the host-notifying path,
+// without a change gesture.
+void writeChoice(juce::AudioProcessorValueTreeState& parameters, const char* parameterID, int index);
+
 // A point in window pixels as design units, each coordinate truncated toward zero.
 juce::Point<int> toDesignUnits(juce::Point<float> pixels, float uiScale);
 } // namespace quillomatic

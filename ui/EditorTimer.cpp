@@ -23,12 +23,10 @@ void QuillomaticEditor::timerCallback()
     if (sidechainPresent != lastSidechainActive)
     {
         lastSidechainActive = sidechainPresent;
-        sidechainOn = sidechainPresent;
         writeSource(sidechainPresent);
-        scGainSlider.setVisible(sidechainOn);
     }
-    // The switch shows the parameter itself, whoever set it: host automation, a restored
-    // state or an undo.
+    // The switch shows the parameter itself, whoever set it: the step above, host
+    // automation, a restored state or an undo.
     sidechainOn = quillomatic::readSwitch(parameterValue(id::source));
     scGainSlider.setVisible(sidechainOn);
 

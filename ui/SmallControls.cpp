@@ -27,14 +27,6 @@ int currentShape(QuillomaticProcessor& processor)
 {
     return quillomatic::readIndex(quillomatic::parameterValue(processor.parameters, id::wobbleShape), 2);
 }
-
-// A choice written as a user's click reaches the host: no change gesture.
-void writeChoice(QuillomaticProcessor& processor, const char* parameterID, float index)
-{
-    auto* parameter = processor.parameters.getParameter(parameterID);
-    const auto& range = parameter->getNormalisableRange();
-    parameter->setValueNotifyingHost(range.convertTo0to1(range.snapToLegalValue(index)));
-}
 } // namespace
 
 //==============================================================================
@@ -89,7 +81,7 @@ void QuillomaticEditor::WobbleShapeButton::mouseDown(const juce::MouseEvent&)
 {
     if (!isDrawn())
         return;
-    writeChoice(processorRef, id::wobbleShape, static_cast<float>((currentShape(processorRef) + 1) % 3));
+    quillomatic::writeChoice(processorRef.parameters, id::wobbleShape, (currentShape(processorRef) + 1) % 3);
     repaint();
 }
 
@@ -157,7 +149,7 @@ void QuillomaticEditor::WobbleSyncFreeButton::mouseEnter(const juce::MouseEvent&
 void QuillomaticEditor::WobbleSyncFreeButton::mouseDown(const juce::MouseEvent&)
 {
     const auto mode = freeMode(processorRef) ? quillomatic::WobbleMode::sync : quillomatic::WobbleMode::free;
-    writeChoice(processorRef, id::wobbleMode, static_cast<float>(mode));
+    quillomatic::writeChoice(processorRef.parameters, id::wobbleMode, static_cast<int>(mode));
     repaint();
 }
 

@@ -349,15 +349,8 @@ TEST(EditorScreenshots, SaveTheWindowAsAUserSeesIt)
         uitest::saveSnapshot(on.snapshot(), "editor-sidechain-on.png");
     }
     {
-        // Freeze comes on once the history holds more than a bar.
         EditorOnScreen on(1280);
-        on.set(id::release, 7.0f); // one cycle a bar: a wide swing
-        uitest::playTestSignal(on.processor, on.access, 4.5,
-                               [&on](double time)
-                               {
-                                   if (time > 2.5)
-                                       on.set(id::seance, 0.55f);
-                               });
+        uitest::playWithTheTrailRunning(on);
         EXPECT_GT(*std::max_element(on.access.scrubHistory(), on.access.scrubHistory() + 30) -
                       *std::min_element(on.access.scrubHistory(), on.access.scrubHistory() + 30),
                   0.01f)

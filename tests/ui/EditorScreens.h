@@ -52,6 +52,19 @@ inline void playTestSignal(QuillomaticProcessor& processor, QuillomaticEditorTes
     }
 }
 
+// Plays the test signal with the Autoscrub at one cycle a bar (a wide swing), and Freeze
+// coming on once the history holds more than a bar: the trail runs at the end.
+inline void playWithTheTrailRunning(EditorFixture& fixture)
+{
+    fixture.set(quillomatic::ParamIDs::release, 7.0f);
+    playTestSignal(fixture.processor, fixture.access, 4.5,
+                   [&fixture](double time)
+                   {
+                       if (time > 2.5)
+                           fixture.set(quillomatic::ParamIDs::seance, 0.55f);
+                   });
+}
+
 // The editor in a window on the desktop at a given width, its timer stopped.
 struct EditorOnScreen : EditorFixture
 {
