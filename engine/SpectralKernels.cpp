@@ -321,15 +321,17 @@ void transferEnvelope(float* magnitude, const float* envelope, const float* ghos
               });
 }
 
-// The direction of a group of bins of magnitude |X|: re / |X| and im / |X| through one
-// reciprocal; a silent bin points along its real part's sign.
+// The direction of a group of bins of magnitude |X|: re / |X| and im / |X|; a silent bin
+// points along its real part's sign. Divided, not scaled by one reciprocal: a bin on the real
+// axis, as the first and the last always are, must point exactly along it, or a blend of two
+// opposite directions at Haunt 0.5 leaves a rounding residue instead of cancelling.
 template <class D, class V>
 HWY_INLINE void directionOf(D d, V re, V im, V magnitude, V& c, V& s)
 {
     const auto audible = hn::Gt(magnitude, hn::Zero(d));
-    const V scale = hn::Div(hn::Set(d, 1.0f), hn::IfThenElse(audible, magnitude, hn::Set(d, 1.0f)));
-    c = hn::IfThenElse(audible, hn::Mul(re, scale), hn::CopySign(hn::Set(d, 1.0f), re));
-    s = hn::IfThenElseZero(audible, hn::Mul(im, scale));
+    const V divisor = hn::IfThenElse(audible, magnitude, hn::Set(d, 1.0f));
+    c = hn::IfThenElse(audible, hn::Div(re, divisor), hn::CopySign(hn::Set(d, 1.0f), re));
+    s = hn::IfThenElseZero(audible, hn::Div(im, divisor));
 }
 
 // Each of the lanes of g twice over, as two vectors: g0 g0 g1 g1 ... in lo, the rest in hi;

@@ -56,7 +56,7 @@ struct SpectralKernels
     // pointing along its real part's sign), ...
     void (*withLiveDirections)(const float* magnitude, const float* liveMagnitude, float* spectrum);
 
-    // ... or with directions moved from the live ones (re and im times 1 / |X|) toward the
+    // ... or with directions moved from the live ones (re / |X| and im / |X|) toward the
     // ghost's by haunt, the ghost's directions given as a spectrum or as phases.
     void (*blendTowardSpectrum)(const float* magnitude, const float* liveMagnitude,
                                 const float* ghostSpectrum, float haunt, float* spectrum);

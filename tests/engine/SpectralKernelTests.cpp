@@ -117,6 +117,94 @@ TEST(SpectralKernels, TheResynthesisKeepsTheLiveDirections)
         });
 }
 
+// The blend's scalar rule: the live direction moved toward the ghost's (gc, gs) by haunt, at
+// magnitude m; returns the length of the blended direction before it is scaled to m.
+float blendedBin(float re, float im, float liveMagnitude, float gc, float gs, float haunt, float m,
+                 float& outRe, float& outIm)
+{
+    const bool audible = liveMagnitude > 0.0f;
+    const float lc = audible ? re / liveMagnitude : std::copysign(1.0f, re);
+    const float ls = audible ? im / liveMagnitude : 0.0f;
+    const float c = (1.0f - haunt) * lc + haunt * gc;
+    const float s = (1.0f - haunt) * ls + haunt * gs;
+    const float length = std::sqrt(c * c + s * s);
+    const float scaled = m / (length + 1.0e-10f);
+    outRe = scaled * c;
+    outIm = scaled * s;
+    return length;
+}
+
+// At Haunt 0.5 two opposite directions cancel. The first and the last bin always lie on the
+// real axis, where a direction a rounding away from +-1 turns the cancelled bin into a loud one.
+TEST(SpectralKernels, TheBlendIsTheScalarRuleAndOppositeRealBinsCancel)
+{
+    auto live = testSpectrum();
+    live[0] = 41.0f; // 41 x (1 / 41) is not 1 in floats
+    live[1] = 0.0f;
+    const auto magnitude = seeded(numBins, 10, 2.0f);
+
+    // The ghost lies opposite the live bins on the real axis, the first and the last among them
+    // (the last live bin is silent and points along -0), and one ghost bin is silent.
+    const std::vector<size_t> opposite = {0, 4, 5, 12, numBins - 1};
+    auto ghost = seeded(spectrumFloats, 11);
+    for (const size_t k : opposite)
+    {
+        ghost[2 * k] = std::signbit(live[2 * k]) ? 41.0f : -2.5f;
+        ghost[2 * k + 1] = 0.0f;
+    }
+    ghost[2 * 20] = ghost[2 * 20 + 1] = 0.0f;
+
+    Floats ghostPhase(numBins);
+    for (size_t k = 0; k < static_cast<size_t>(numBins); ++k)
+        ghostPhase[k] = fastAtan2(ghost[2 * k + 1], ghost[2 * k]);
+
+    underEveryTarget(
+        [&](const SpectralKernels& simd)
+        {
+            Floats liveMagnitude(numBins);
+            simd.analyse(live.data(), liveMagnitude.data(), nullptr, nullptr, nullptr);
+
+            for (const float haunt : {0.5f, 0.3f, 1.0f})
+            {
+                SCOPED_TRACE(haunt);
+                auto fromSpectrum = live, fromPhases = live;
+                simd.blendTowardSpectrum(magnitude.data(), liveMagnitude.data(), ghost.data(), haunt,
+                                         fromSpectrum.data());
+                simd.blendTowardPhases(magnitude.data(), liveMagnitude.data(), ghostPhase.data(), haunt,
+                                       fromPhases.data());
+
+                for (size_t k = 0; k < static_cast<size_t>(numBins); ++k)
+                {
+                    const float re = live[2 * k], im = live[2 * k + 1], gre = ghost[2 * k],
+                                gim = ghost[2 * k + 1];
+                    const float gm = std::sqrt(gre * gre + gim * gim);
+                    const float gc = gm > 0.0f ? gre / gm : std::copysign(1.0f, gre);
+                    const float gs = gm > 0.0f ? gim / gm : 0.0f;
+                    float expectedRe, expectedIm;
+                    blendedBin(re, im, liveMagnitude[k], gc, gs, haunt, magnitude[k], expectedRe, expectedIm);
+                    ASSERT_EQ(fromSpectrum[2 * k], expectedRe) << "bin " << k;
+                    ASSERT_EQ(fromSpectrum[2 * k + 1], expectedIm) << "bin " << k;
+
+                    // The ghost's phases go through the vector library's cosine and sine, within a
+                    // few ulp, which a short blended direction magnifies.
+                    const float length =
+                        blendedBin(re, im, liveMagnitude[k], std::cos(ghostPhase[k]), std::sin(ghostPhase[k]),
+                                   haunt, magnitude[k], expectedRe, expectedIm);
+                    const float tolerance = 1.0e-6f * std::abs(magnitude[k]) / std::max(length, 1.0e-3f);
+                    ASSERT_NEAR(fromPhases[2 * k], expectedRe, tolerance) << "bin " << k;
+                    ASSERT_NEAR(fromPhases[2 * k + 1], expectedIm, tolerance) << "bin " << k;
+                }
+
+                if (haunt > 0.4f && haunt < 0.6f)
+                    for (const size_t k : opposite)
+                    {
+                        EXPECT_EQ(fromSpectrum[2 * k], 0.0f) << "bin " << k;
+                        EXPECT_EQ(fromPhases[2 * k], 0.0f) << "bin " << k;
+                    }
+            }
+        });
+}
+
 TEST(SpectralKernels, DisplayLevelsFollowTheScalarMapping)
 {
     const float inf = std::numeric_limits<float>::infinity();

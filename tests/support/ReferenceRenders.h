@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-// Three short mono scenes whose output is kept as a committed fixture, so that a change to
+// Short mono scenes whose output is kept as a committed fixture, so that a change to
 // the engine's arithmetic shows how far its sound moved. The renderer in
 // tests/reference/ writes the fixture; the engine tests render the same scenes and compare.
 namespace reference
@@ -26,6 +26,10 @@ enum class Scene
     defaults,        // every parameter at its default
     sidechainMorph,  // the sidechain as the ghost, with Haunt, Warp, Drift and Whisper on
     freezeAutoscrub, // Freeze over the history, moved by the synced Autoscrub
+    // At the default Haunt of 0.5 the phase blend is at its most sensitive: where the live and
+    // ghost directions nearly cancel, a rounding difference turns a bin's phase.
+    freezeHeld,     // the defaults with Freeze held still: the ghost's phases from the history
+    sidechainGains, // the sidechain as the ghost at the default Haunt, mixed, its gains moved once
 };
 
 struct SceneInfo
@@ -35,10 +39,12 @@ struct SceneInfo
     const char* fileName; // under tests/fixtures
 };
 
-inline constexpr std::array<SceneInfo, 3> scenes{{
+inline constexpr std::array<SceneInfo, 5> scenes{{
     {Scene::defaults, "defaults", "engine-defaults.f32"},
     {Scene::sidechainMorph, "sidechain morph", "engine-sidechain-morph.f32"},
     {Scene::freezeAutoscrub, "freeze with Autoscrub", "engine-freeze-autoscrub.f32"},
+    {Scene::freezeHeld, "freeze held", "engine-freeze-held.f32"},
+    {Scene::sidechainGains, "sidechain with gains", "engine-sidechain-gains.f32"},
 }};
 
 // A sung-like tone: six harmonics of a vibrato note, a syllable-rate swell and a breath of noise.
@@ -87,7 +93,7 @@ inline Signal chord(int length)
 }
 
 // Renders a scene through a processor that the caller made, mono in and out; the
-// sidechain scene has a mono sidechain.
+// sidechain scenes have a mono sidechain.
 inline Signal render(Scene scene, QuillomaticProcessor& p)
 {
     using harness::setParameter;
@@ -108,18 +114,47 @@ inline Signal render(Scene scene, QuillomaticProcessor& p)
             setParameter(p, "whisper", 0.7f);
             return harness::render(p, {main}, {chord(sceneLength)}, blockSize)[0];
 
+        case Scene::sidechainGains:
+        {
+            harness::prepare(p, 1, 1, sampleRate, blockSize);
+            setParameter(p, "source", 1.0f);
+            setParameter(p, "dryWet", 0.7f);
+            setParameter(p, "inputGain", 3.0f);
+            setParameter(p, "scGain", -6.0f);
+            setParameter(p, "outputGain", -4.5f);
+            const Signal side = chord(sceneLength);
+            const auto half = [](const Signal& s, bool second)
+            {
+                const auto middle = s.begin() + sceneLength / 2;
+                return second ? Signal(middle, s.end()) : Signal(s.begin(), middle);
+            };
+
+            Signal out = harness::render(p, {half(main, false)}, {half(side, false)}, blockSize)[0];
+            setParameter(p, "inputGain", -2.0f);
+            setParameter(p, "scGain", 4.0f);
+            setParameter(p, "outputGain", 1.5f);
+            const Signal rest = harness::render(p, {half(main, true)}, {half(side, true)}, blockSize)[0];
+            out.insert(out.end(), rest.begin(), rest.end());
+            return out;
+        }
+
         case Scene::freezeAutoscrub:
+        case Scene::freezeHeld:
         default:
         {
             harness::prepare(p, 1, 0, sampleRate, blockSize);
-            setParameter(p, "haunt", 0.8f);
-            setParameter(p, "release", 5.0f); // a quarter bar
-            setParameter(p, "wobbleShape", 0.0f);
+            const bool autoscrub = scene == Scene::freezeAutoscrub;
+            if (autoscrub)
+            {
+                setParameter(p, "haunt", 0.8f);
+                setParameter(p, "release", 5.0f); // a quarter bar
+                setParameter(p, "wobbleShape", 0.0f);
+            }
             const Signal before(main.begin(), main.begin() + freezeStart);
             const Signal after(main.begin() + freezeStart, main.end());
 
             Signal out = harness::render(p, {before}, blockSize)[0];
-            setParameter(p, "seance", 0.6f);
+            setParameter(p, "seance", autoscrub ? 0.6f : 0.5f);
             const Signal frozen = harness::render(p, {after}, blockSize)[0];
             out.insert(out.end(), frozen.begin(), frozen.end());
             return out;
