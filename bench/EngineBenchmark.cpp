@@ -1,3 +1,4 @@
+#include "SpectralTransform.h"
 #include "support/EngineHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -56,16 +57,41 @@ void reportRealtime(benchmark::State& state)
         static_cast<double>(state.iterations()) * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
 
-// The floor: one forward and one inverse 2048-point real transform per hop and channel,
-// FFTW with measured plans on aligned buffers, out of place.
+// The floor: one forward and one inverse 2048-point real transform per hop and channel, as
+// the engine does them: FFTW's estimated half-size complex plans, split and joined.
 void transformFloor(benchmark::State& state)
+{
+    quillomatic::RealTransform transform;
+    transform.prepare(quillomatic::selectSpectralKernels());
+    quillomatic::AlignedFloats time(quillomatic::frameSize), spectrum(quillomatic::spectrumFloats),
+        result(quillomatic::frameSize);
+
+    juce::Random random(7);
+    for (int i = 0; i < quillomatic::frameSize; ++i)
+        time.data()[i] = random.nextFloat() - 0.5f;
+
+    for (auto _ : state)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            transform.forward(time.data(), spectrum.data());
+            transform.inverse(spectrum.data(), result.data());
+            benchmark::DoNotOptimize(result.data());
+        }
+    }
+    reportRealtime(state);
+}
+
+// For comparison: FFTW's own real transforms, planned with the given flags, on aligned
+// buffers, out of place. Measured plans are faster but picked by timing.
+void fftwRealPair(benchmark::State& state, unsigned flags)
 {
     constexpr int n = quillomatic::frameSize;
     auto* time = fftwf_alloc_real(n);
     auto* spectrum = fftwf_alloc_complex(n / 2 + 1);
     auto* result = fftwf_alloc_real(n);
-    auto* forward = fftwf_plan_dft_r2c_1d(n, time, spectrum, FFTW_MEASURE);
-    auto* inverse = fftwf_plan_dft_c2r_1d(n, spectrum, result, FFTW_MEASURE);
+    auto* forward = fftwf_plan_dft_r2c_1d(n, time, spectrum, flags);
+    auto* inverse = fftwf_plan_dft_c2r_1d(n, spectrum, result, flags);
 
     juce::Random random(7);
     for (int i = 0; i < n; ++i)
@@ -144,6 +170,8 @@ void worstCase(benchmark::State& state)
 }
 
 BENCHMARK(transformFloor);
+BENCHMARK_CAPTURE(fftwRealPair, estimated, FFTW_ESTIMATE);
+BENCHMARK_CAPTURE(fftwRealPair, measured, FFTW_MEASURE);
 BENCHMARK(juceTransformPair);
 BENCHMARK(defaultParameters);
 BENCHMARK(worstCase);

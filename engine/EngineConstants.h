@@ -7,6 +7,7 @@ inline constexpr int fftOrder = 11;
 inline constexpr int frameSize = 1 << fftOrder; // samples per analysis frame
 inline constexpr int hopSize = 512;             // samples between frames
 inline constexpr int numBins = frameSize / 2 + 1;
+inline constexpr int halfSize = frameSize / 2;         // complex values of the half-size transform
 inline constexpr int fftBufferSize = 2 * frameSize;    // the real-only transforms work in place on 2N floats
 inline constexpr int fifoRefill = frameSize - hopSize; // samples kept in the FIFO after a frame
 inline constexpr int historyFrames = 512;              // frames in the spectral history ring

@@ -85,8 +85,8 @@ void QuillomaticProcessor::prepareToPlay(double sampleRate, int /*maximumExpecte
         line.assign(static_cast<size_t>(bypassLineLength), 0.0f);
     bypassDelayPos = 0;
 
-    transform.prepare();
     kernels = &selectSpectralKernels();
+    transform.prepare(*kernels);
 
     {
         AlignedFloats impulse(frameSize), spectrum(spectrumFloats), response(frameSize);

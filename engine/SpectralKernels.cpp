@@ -516,6 +516,106 @@ void overlapAdd(float* accumulator, const float* frame, float gain, float* hop)
     inVectors(hopSize, [&](auto d, int j) { hn::StoreU(hn::Zero(d), d, accumulator + fifoRefill + j); });
 }
 
+// Runs body(d, k) over the bin pairs (k, halfSize - k) for k in [1, halfSize / 2): whole
+// vectors first, then one lane at a time. A vector holds k, k + 1, ...; its partners lie at
+// mirrorOf(d, k), upward from halfSize - k - lanes + 1, the other way round. No pair meets
+// another, so each body may read its pair and write it back in place.
+template <class Body>
+HWY_INLINE void inMirroredPairs(const Body& body)
+{
+    constexpr int quarter = halfSize / 2;
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    int k = 1;
+    for (; k + lanes <= quarter; k += lanes)
+        body(d, k);
+
+    const hn::CappedTag<float, 1> one;
+    for (; k < quarter; ++k)
+        body(one, k);
+}
+
+template <class D>
+HWY_INLINE int mirrorOf(D d, int k)
+{
+    return halfSize - k - static_cast<int>(hn::Lanes(d)) + 1;
+}
+
+// The partners of the bins at k: their real parts and the negated imaginary ones, in the
+// lanes of k.
+template <class D, class V>
+HWY_INLINE void loadConjugatePartners(D d, const float* bins, int k, V& re, V& im)
+{
+    V mirroredRe, mirroredIm;
+    loadBins(d, bins, mirrorOf(d, k), mirroredRe, mirroredIm);
+    re = hn::Reverse(d, mirroredRe);
+    im = hn::Neg(hn::Reverse(d, mirroredIm));
+}
+
+// Stores (re, im) at k and (re2, im2) at the partners, in their order.
+template <class D, class V>
+HWY_INLINE void storePair(D d, float* bins, int k, V re, V im, V re2, V im2)
+{
+    hn::StoreInterleaved2(re, im, d, bins + 2 * k);
+    hn::StoreInterleaved2(hn::Reverse(d, re2), hn::Reverse(d, im2), d, bins + 2 * mirrorOf(d, k));
+}
+
+void splitSpectrum(float* bins, const float* twiddleRe, const float* twiddleIm)
+{
+    inMirroredPairs(
+        [&](auto d, int k)
+        {
+            using V = hn::Vec<decltype(d)>;
+            V ar, ai, br, bi;
+            loadBins(d, bins, k, ar, ai);
+            loadConjugatePartners(d, bins, k, br, bi);
+
+            const auto half = hn::Set(d, 0.5f);
+            const auto er = hn::Mul(half, hn::Add(ar, br)), ei = hn::Mul(half, hn::Add(ai, bi));
+            const auto oddRe = hn::Mul(half, hn::Sub(ai, bi)), oddIm = hn::Mul(half, hn::Sub(br, ar));
+            const auto wr = hn::LoadU(d, twiddleRe + k), wi = hn::LoadU(d, twiddleIm + k);
+            const auto tr = hn::Sub(hn::Mul(wr, oddRe), hn::Mul(wi, oddIm));
+            const auto ti = hn::Add(hn::Mul(wr, oddIm), hn::Mul(wi, oddRe));
+            storePair(d, bins, k, hn::Add(er, tr), hn::Add(ei, ti), hn::Sub(er, tr), hn::Sub(ti, ei));
+        });
+
+    // The first value holds the sums of the even and of the odd samples; the middle one pairs
+    // with itself, and W^k is -i there.
+    const float evenSum = bins[0], oddSum = bins[1];
+    bins[0] = evenSum + oddSum;
+    bins[1] = 0.0f;
+    bins[2 * halfSize] = evenSum - oddSum;
+    bins[2 * halfSize + 1] = 0.0f;
+    bins[halfSize + 1] = -bins[halfSize + 1];
+}
+
+void joinSpectrum(float* bins, const float* twiddleRe, const float* twiddleIm)
+{
+    // Z[k] = F + i conj(W^k) G and Z[halfSize - k] = conj(F - i conj(W^k) G), where
+    // F = X[k] + conj(X[halfSize - k]) and G = X[k] - conj(X[halfSize - k]).
+    inMirroredPairs(
+        [&](auto d, int k)
+        {
+            using V = hn::Vec<decltype(d)>;
+            V xr, xi, yr, yi;
+            loadBins(d, bins, k, xr, xi);
+            loadConjugatePartners(d, bins, k, yr, yi);
+
+            const auto fr = hn::Add(xr, yr), fi = hn::Add(xi, yi);
+            const auto gr = hn::Sub(xr, yr), gi = hn::Sub(xi, yi);
+            const auto wr = hn::LoadU(d, twiddleRe + k), wi = hn::LoadU(d, twiddleIm + k);
+            const auto ur = hn::Add(hn::Mul(wr, gr), hn::Mul(wi, gi)); // conj(W^k) G
+            const auto ui = hn::Sub(hn::Mul(wr, gi), hn::Mul(wi, gr));
+            storePair(d, bins, k, hn::Sub(fr, ui), hn::Add(fi, ur), hn::Add(fr, ui), hn::Sub(ur, fi));
+        });
+
+    const float first = bins[0], last = bins[2 * halfSize];
+    bins[0] = first + last;
+    bins[1] = first - last;
+    bins[halfSize] = 2.0f * bins[halfSize];
+    bins[halfSize + 1] = -2.0f * bins[halfSize + 1];
+}
+
 const SpectralKernels* kernelTable()
 {
     static const SpectralKernels table{hwy::TargetName(HWY_TARGET),
@@ -535,6 +635,8 @@ const SpectralKernels* kernelTable()
                                        &blendTowardPhases,
                                        &blendFrames,
                                        &advancePhases,
+                                       &splitSpectrum,
+                                       &joinSpectrum,
                                        &overlapAdd};
     return &table;
 }

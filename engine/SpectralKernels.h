@@ -71,6 +71,19 @@ struct SpectralKernels
     // phase[k] advanced by k pi/2 and wrapped into [-pi, pi).
     void (*advancePhases)(float* phase);
 
+    // The real transform's bins from the complex transform of half its size, in place. The
+    // frame's samples, read as halfSize complex values, transform to halfSize values Z; they
+    // become the numBins bins of the real spectrum X, with W = exp(-2 pi i / frameSize):
+    //   X[k] = E + W^k O and X[halfSize - k] = conj(E - W^k O), where
+    //   E = (Z[k] + conj(Z[halfSize - k])) / 2 and O = -i (Z[k] - conj(Z[halfSize - k])) / 2.
+    // The twiddles hold W^k for k in [0, halfSize / 2].
+    void (*splitSpectrum)(float* bins, const float* twiddleRe, const float* twiddleIm);
+
+    // The inverse of splitSpectrum, doubled, in place: the halfSize complex values whose
+    // inverse transform is frameSize times the frame, read as interleaved samples. As in a real
+    // inverse transform, the imaginary parts of the first and the last bin are not read.
+    void (*joinSpectrum)(float* bins, const float* twiddleRe, const float* twiddleIm);
+
     // The overlap-add of a finished frame (frameSize samples) times gain into the accumulator
     // (frameSize samples), whose first hopSize sums go to hop; the accumulator then moves on
     // by one hop and ends in zeros.

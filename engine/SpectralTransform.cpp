@@ -2,6 +2,8 @@
 
 #include <fftw3.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -49,8 +51,14 @@ std::mutex& plannerLock()
     return lock;
 }
 
-// Measuring takes a noticeable time, so it happens once: the plans serve every instance,
-// through the new-array execute functions, until the module is unloaded.
+// Estimated plans are chosen by rules, the same in every process on one processor. FFTW
+// also takes a plan from the wisdom of an earlier, more patient planning of the same
+// problem, which another plug-in in the host may have measured; asking to conserve memory
+// keeps such wisdom out, and changes nothing in the plans chosen for this size.
+constexpr unsigned planFlags = FFTW_ESTIMATE | FFTW_CONSERVE_MEMORY;
+
+// The plans serve every instance, through the new-array execute functions, until the
+// module is unloaded.
 struct SharedPlans
 {
     fftwf_plan forward = nullptr;
@@ -72,48 +80,86 @@ SharedPlans& sharedPlans()
     return plans;
 }
 
-// Measured where possible; estimated plans are slower but always made.
-template <typename Make>
-fftwf_plan planWith(Make make)
+// W^k = exp(-2 pi i k / frameSize) for the split and join, k in [0, halfSize / 2].
+struct Twiddles
 {
-    if (auto* plan = make(FFTW_MEASURE))
-        return plan;
-    return make(FFTW_ESTIMATE);
+    std::array<float, halfSize / 2 + 1> re{}, im{};
+
+    Twiddles()
+    {
+        for (size_t k = 0; k < re.size(); ++k)
+        {
+            const double angle = -2.0 * 3.14159265358979323846 * static_cast<double>(k) / frameSize;
+            re[k] = static_cast<float>(std::cos(angle));
+            im[k] = static_cast<float>(std::sin(angle));
+        }
+    }
+};
+
+const Twiddles& twiddles()
+{
+    static const Twiddles table;
+    return table;
 }
+
+#if QUILLOMATIC_FFTW_THREADS
+// Other plug-ins in the host may plan with the same shared FFTW; this makes FFTW's planner
+// take a lock of its own around every planning, theirs included.
+void makeThePlannerThreadSafe()
+{
+    static const bool made = []
+    {
+        fftwf_make_planner_thread_safe();
+        return true;
+    }();
+    static_cast<void>(made);
+}
+#else
+// The library is linked into the module alone: no one else plans with it.
+void makeThePlannerThreadSafe() {}
+#endif
 } // namespace
 
-void RealTransform::prepare()
+void RealTransform::prepare(const SpectralKernels& vectorLoops)
 {
     // The lock is made first, so that it outlives the plans, whose destructor takes it.
     const std::scoped_lock lock(plannerLock());
+    makeThePlannerThreadSafe();
     auto& plans = sharedPlans();
 
     if (plans.forward == nullptr || plans.inverse == nullptr)
     {
-        // Measuring overwrites the arrays: scratch ones, aligned like every buffer the
-        // plans will run on.
-        AlignedFloats time(frameSize), spectrum(spectrumFloats), result(frameSize);
+        // Aligned like every buffer the plans will run on, and out of place like them.
+        AlignedFloats time(frameSize), spectrum(spectrumFloats);
+        auto* samples = reinterpret_cast<fftwf_complex*>(time.data());
         auto* bins = reinterpret_cast<fftwf_complex*>(spectrum.data());
 
         if (plans.forward == nullptr)
-            plans.forward = planWith([&](unsigned flags)
-                                     { return fftwf_plan_dft_r2c_1d(frameSize, time.data(), bins, flags); });
+            plans.forward = fftwf_plan_dft_1d(halfSize, samples, bins, FFTW_FORWARD, planFlags);
         if (plans.inverse == nullptr)
-            plans.inverse = planWith(
-                [&](unsigned flags) { return fftwf_plan_dft_c2r_1d(frameSize, bins, result.data(), flags); });
+            plans.inverse = fftwf_plan_dft_1d(halfSize, bins, samples, FFTW_BACKWARD, planFlags);
+        if (plans.forward == nullptr || plans.inverse == nullptr)
+            throw std::bad_alloc(); // estimating fails only when memory does
     }
 
     forwardPlan = plans.forward;
     inversePlan = plans.inverse;
+    kernels = &vectorLoops;
+    twiddleRe = twiddles().re.data();
+    twiddleIm = twiddles().im.data();
 }
 
 void RealTransform::forward(float* time, float* spectrum) const noexcept
 {
-    fftwf_execute_dft_r2c(forwardPlan, time, reinterpret_cast<fftwf_complex*>(spectrum));
+    fftwf_execute_dft(forwardPlan, reinterpret_cast<fftwf_complex*>(time),
+                      reinterpret_cast<fftwf_complex*>(spectrum));
+    kernels->splitSpectrum(spectrum, twiddleRe, twiddleIm);
 }
 
 void RealTransform::inverse(float* spectrum, float* time) const noexcept
 {
-    fftwf_execute_dft_c2r(inversePlan, reinterpret_cast<fftwf_complex*>(spectrum), time);
+    kernels->joinSpectrum(spectrum, twiddleRe, twiddleIm);
+    fftwf_execute_dft(inversePlan, reinterpret_cast<fftwf_complex*>(spectrum),
+                      reinterpret_cast<fftwf_complex*>(time));
 }
 } // namespace quillomatic

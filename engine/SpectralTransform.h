@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineConstants.h"
+#include "SpectralKernels.h"
 
 struct fftwf_plan_s;
 
@@ -34,14 +35,16 @@ private:
 };
 
 // The frame's real transforms: frameSize samples to numBins bins, interleaved (real,
-// imaginary) as spectrumFloats floats, and back. The plans are measured once per process,
-// under one lock, and shared by every instance and channel.
+// imaginary) as spectrumFloats floats, and back. Each runs FFTW's complex transform of half
+// the size on the samples taken in pairs and splits or joins its spectrum with the vector
+// loops. The plans are estimated, never measured: a measured plan is picked by timing, so
+// another process might pick another one, which rounds differently. They are made once per
+// process and shared by every instance and channel.
 class RealTransform
 {
 public:
-    // Makes the process's plans on the first call, which takes a while, and finds them on
-    // every later one. Never on the audio thread.
-    void prepare();
+    // Finds the process's plans, making them on the first call. Never on the audio thread.
+    void prepare(const SpectralKernels& kernels);
 
     // time: frameSize floats; spectrum: spectrumFloats floats; both AlignedFloats.
     void forward(float* time, float* spectrum) const noexcept;
@@ -56,5 +59,8 @@ public:
 private:
     fftwf_plan_s* forwardPlan = nullptr;
     fftwf_plan_s* inversePlan = nullptr;
+    const SpectralKernels* kernels = nullptr;
+    const float* twiddleRe = nullptr;
+    const float* twiddleIm = nullptr;
 };
 } // namespace quillomatic

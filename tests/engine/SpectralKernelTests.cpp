@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -254,6 +257,54 @@ TEST(SpectralKernels, ReductionsSeeEveryValueUpToTheLast)
                 loud[at] = -7.5f;
                 EXPECT_EQ(simd.peak(loud.data(), numBins), 7.5f) << "at " << at;
             }
+        });
+}
+
+// The real transforms, made of the half-size complex one and the split and join loops, against
+// the discrete Fourier transform worked out in double precision.
+TEST(RealTransform, ForwardIsTheFourierTransformAndInverseGivesTheFrameBack)
+{
+    auto frame = seeded(frameSize, 12);
+    frame[0] = 3.0f; // a loud first sample, whose bins all share it
+
+    std::vector<double> cosine(frameSize), sine(frameSize);
+    for (size_t n = 0; n < cosine.size(); ++n)
+    {
+        const double angle = 2.0 * juce::MathConstants<double>::pi * static_cast<double>(n) / frameSize;
+        cosine[n] = std::cos(angle);
+        sine[n] = std::sin(angle);
+    }
+    std::vector<double> exact(spectrumFloats);
+    for (size_t k = 0; k < static_cast<size_t>(numBins); ++k)
+        for (size_t n = 0; n < static_cast<size_t>(frameSize); ++n)
+        {
+            const size_t turn = k * n % static_cast<size_t>(frameSize);
+            exact[2 * k] += frame[n] * cosine[turn];
+            exact[2 * k + 1] -= frame[n] * sine[turn];
+        }
+
+    underEveryTarget(
+        [&](const SpectralKernels& simd)
+        {
+            RealTransform transform;
+            transform.prepare(simd);
+            AlignedFloats time(frameSize), spectrum(spectrumFloats), result(frameSize);
+            std::copy(frame.begin(), frame.end(), time.data());
+
+            transform.forward(time.data(), spectrum.data());
+            for (size_t i = 0; i < static_cast<size_t>(spectrumFloats); ++i)
+                ASSERT_NEAR(spectrum.data()[i], exact[i], 2.0e-4) << "float " << i << " of bin " << i / 2;
+            EXPECT_EQ(spectrum.data()[1], 0.0f);
+            EXPECT_EQ(spectrum.data()[spectrumFloats - 1], 0.0f);
+
+            // As a real inverse transform does, it ignores what the first and last bins hold
+            // off the real axis.
+            spectrum.data()[1] = 5.0f;
+            spectrum.data()[spectrumFloats - 1] = -7.0f;
+            transform.inverse(spectrum.data(), result.data());
+            for (size_t n = 0; n < static_cast<size_t>(frameSize); ++n)
+                ASSERT_NEAR(result.data()[n] * RealTransform::inverseScale, frame[n], 1.0e-6f)
+                    << "sample " << n;
         });
 }
 
