@@ -9,6 +9,10 @@
 #include <new>
 #include <utility>
 
+#if QUILLOMATIC_FFTW_THREADS
+#include <dlfcn.h>
+#endif
+
 namespace quillomatic
 {
 AlignedFloats::AlignedFloats(int size)
@@ -110,6 +114,12 @@ void makeThePlannerThreadSafe()
     static const bool made = []
     {
         fftwf_make_planner_thread_safe();
+        // That lock lives in FFTW's threads library, which the others' planning goes on
+        // calling after this module is unloaded: it stays loaded for good.
+        Dl_info library{};
+        if (dladdr(reinterpret_cast<void*>(&fftwf_make_planner_thread_safe), &library) != 0 &&
+            library.dli_fname != nullptr)
+            dlopen(library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
         return true;
     }();
     static_cast<void>(made);
