@@ -57,14 +57,17 @@ void AboutOverlay::paint(juce::Graphics& g)
         y += 76.0f;
     }
 
-    // One line of text across the card at the current y.
+    // One line of text across the card at the current y; a bold one from its outlines.
     auto line =
         [&](const juce::String& text, juce::uint32 argb, float fontHeight, int styleFlags, float height)
     {
         g.setColour(juce::Colour(argb));
         g.setFont(quillomatic::legacyFont(fontHeight, styleFlags));
-        g.drawText(text, juce::Rectangle<float>(cardX, y, cardWidth, height), juce::Justification::centred,
-                   true);
+        const juce::Rectangle<float> area(cardX, y, cardWidth, height);
+        if ((styleFlags & juce::Font::bold) != 0)
+            quillomatic::drawTextFromOutlines(g, text, area, juce::Justification::centred);
+        else
+            g.drawText(text, area, juce::Justification::centred, true);
     };
 
     line("Quillomatic", accent, 22.0f, juce::Font::bold, 26.0f);

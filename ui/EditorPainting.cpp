@@ -55,8 +55,8 @@ void QuillomaticEditor::paintDesign(juce::Graphics& g)
 
     g.setColour(juce::Colour(accent));
     g.setFont(quillomatic::legacyFont(28.0f, juce::Font::bold));
-    g.drawText("Quillomatic", juce::Rectangle<float>(0.0f, 25.0f, 620.0f, 32.0f),
-               juce::Justification::centredRight, true);
+    quillomatic::drawTextFromOutlines(g, "Quillomatic", juce::Rectangle<float>(0.0f, 25.0f, 620.0f, 32.0f),
+                                      juce::Justification::centredRight);
 
     g.setColour(white.withAlpha(0.35f));
     g.setFont(quillomatic::legacyFont(11.0f));

@@ -1,6 +1,7 @@
 #include "AutoscrubTrail.h"
 #include "BinaryData.h"
 #include "EditorScreens.h"
+#include "Fonts.h"
 #include "MetersAndSpectrum.h"
 #include "UiTestSupport.h"
 
@@ -13,7 +14,7 @@
 
 // Pixel probes of what the editor draws, each into an image of its own and away from text:
 // a meter row, the Autoscrub trail, the glyphs of the two small Autoscrub buttons, and the
-// icon of each big knob.
+// icon of each big knob. One probe looks at text on purpose: the dot of each bold i.
 namespace
 {
 namespace id = quillomatic::ParamIDs;
@@ -318,6 +319,125 @@ TEST(EditorPainting, EachKnobShowsItsOwnIcon)
                 EXPECT_LT(mismatch[expected] * 3.0f, mismatch[i])
                     << knobs[k].knob << " shows " << icons[expected].file << ", not " << icons[i].file;
             }
+    }
+}
+
+// An i of a bold text as laid out, in design units: its stem's columns, its dot's rows and the
+// top of its stem.
+struct LetterI
+{
+    float left, right, dotTop, dotBottom, stemTop;
+};
+
+std::vector<LetterI> lettersI(const juce::GlyphArrangement& glyphs)
+{
+    std::vector<LetterI> found;
+    for (const auto& glyph : glyphs)
+    {
+        if (glyph.getCharacter() != 'i')
+            continue;
+        juce::Path outline;
+        glyph.createPath(outline);
+        std::vector<juce::Rectangle<float>> contours; // the dot's and the stem's
+        juce::Path contour;
+        for (juce::Path::Iterator it(outline); it.next();)
+            switch (it.elementType)
+            {
+                case juce::Path::Iterator::startNewSubPath:
+                    if (!contour.isEmpty())
+                        contours.push_back(contour.getBounds());
+                    contour.clear();
+                    contour.startNewSubPath(it.x1, it.y1);
+                    break;
+                case juce::Path::Iterator::lineTo:
+                    contour.lineTo(it.x1, it.y1);
+                    break;
+                case juce::Path::Iterator::quadraticTo:
+                    contour.quadraticTo(it.x1, it.y1, it.x2, it.y2);
+                    break;
+                case juce::Path::Iterator::cubicTo:
+                    contour.cubicTo(it.x1, it.y1, it.x2, it.y2, it.x3, it.y3);
+                    break;
+                case juce::Path::Iterator::closePath:
+                    break;
+            }
+        contours.push_back(contour.getBounds());
+        std::sort(contours.begin(), contours.end(),
+                  [](const auto& a, const auto& b) { return a.getY() < b.getY(); });
+        EXPECT_EQ(contours.size(), 2u) << "an i of two contours";
+        if (contours.size() == 2)
+            found.push_back({contours[1].getX(), contours[1].getRight(), contours[0].getY(),
+                             contours[0].getBottom(), contours[1].getY()});
+    }
+    return found;
+}
+
+// How much light the least lit row between an i's dot and its stem keeps, as a share of the
+// dot's brightest row or the stem, whichever is dimmer: each row summed across the stem's
+// columns, less the background two rows above the dot.
+float lightBetweenDotAndStem(const juce::Image& image, const LetterI& i, float scale)
+{
+    const int left = (int) std::floor(i.left * scale), right = (int) std::ceil(i.right * scale);
+    const int above = (int) std::floor(i.dotTop * scale) - 2;
+    auto rowLight = [&](int y)
+    {
+        float light = 0.0f;
+        for (int x = left; x < right; ++x)
+            light += image.getPixelAt(x, y).getBrightness() - image.getPixelAt(x, above).getBrightness();
+        return light;
+    };
+    float dot = 0.0f;
+    for (int y = (int) std::floor(i.dotTop * scale); y < (int) std::ceil(i.dotBottom * scale); ++y)
+        dot = std::max(dot, rowLight(y));
+    float gap = dot;
+    for (int y = (int) std::floor(i.dotBottom * scale); y <= (int) std::floor(i.stemTop * scale); ++y)
+        gap = std::min(gap, rowLight(y));
+    const float stem = rowLight((int) std::floor(i.stemTop * scale) + 2);
+    return gap / std::min(dot, stem);
+}
+
+// The bold texts keep the dots of their i's at every size: "Whisper" and "Drive" in the knobs'
+// captions and the title "Quillomatic". At 320 wide the captions are 7 pixels high and the
+// gap only 0.4 of a pixel: there it shows as a dimmer row.
+TEST(EditorPainting, BoldTextsKeepTheDotsOfTheirIsAtEverySize)
+{
+    const struct
+    {
+        int width;
+        float most; // share of light left between dot and stem
+    } sizes[] = {{320, 0.9f}, {640, 0.6f}, {1280, 0.2f}};
+    for (const auto& size : sizes)
+    {
+        uitest::EditorOnScreen on(size.width);
+        auto& a = on.access;
+        const float scale = a.uiScale();
+        const auto image = on.snapshot();
+
+        std::vector<std::pair<juce::String, juce::GlyphArrangement>> texts;
+        for (auto* label : {&a.whisperLabel(), &a.driveLabel()})
+        {
+            const auto area = label->getBorderSize().subtractedFrom(label->getBounds()).toFloat();
+            juce::GlyphArrangement glyphs;
+            glyphs.addFittedText(label->getFont(), label->getText(), area.getX(), area.getY(),
+                                 area.getWidth(), area.getHeight(), label->getJustificationType(), 1);
+            texts.emplace_back(label->getText(), glyphs);
+        }
+        juce::GlyphArrangement title; // as the editor places it
+        title.addCurtailedLineOfText(quillomatic::legacyFont(28.0f, juce::Font::bold), "Quillomatic", 0.0f,
+                                     0.0f, 620.0f, true);
+        title.justifyGlyphs(0, title.getNumGlyphs(), 0.0f, 25.0f, 620.0f, 32.0f,
+                            juce::Justification::centredRight);
+        texts.emplace_back("Quillomatic", title);
+
+        int found = 0;
+        for (const auto& [text, glyphs] : texts)
+            for (const auto& i : lettersI(glyphs))
+            {
+                EXPECT_LT(lightBetweenDotAndStem(image, i, scale), size.most)
+                    << "the i of " << text << " at " << size.width << " wide, x " << i.left * scale;
+                ++found;
+            }
+        EXPECT_EQ(found, 4);
     }
 }
 } // namespace
