@@ -239,6 +239,20 @@ TEST(EditorWindow, FitsTheDesignIntoAWindowOfAnyShape)
         EXPECT_EQ(w.raw(id::source), 1.0f) << what;
         w.click(pixel(489, 179)); // just left of the switch's label area
         EXPECT_EQ(w.raw(id::source), 1.0f) << what;
+
+        // The About card darkens the margins too, and a click there hides it.
+        if (!c.offset.isOrigin())
+        {
+            const auto margin = (c.offset / 2.0f).toInt();
+            const auto before = w.snapshot().getPixelAt(margin.x, margin.y);
+            w.click(pixel(60, 60)); // the logo
+            ASSERT_TRUE(a.aboutOverlay().isVisible()) << what;
+            EXPECT_LT(w.snapshot().getPixelAt(margin.x, margin.y).getBrightness(),
+                      before.getBrightness() * 0.75f)
+                << what;
+            w.click(margin.toFloat());
+            EXPECT_FALSE(a.aboutOverlay().isVisible()) << what;
+        }
     }
 }
 
