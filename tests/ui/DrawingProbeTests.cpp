@@ -124,7 +124,7 @@ TEST(Meters, DrawBarsByTheirPeakTheZeroDecibelTickTheGainMarkerAndTheClipLight)
 }
 
 // The trail at twice the design size, painted alone: the Freeze knob's centre (636, 766),
-// the arc's radius 98.5 and the pointer 11 either side of it, in window pixels.
+// the arc's radius 98.5 and the pointer 7.7 either side of it, in window pixels.
 TEST(AutoscrubTrail, DrawsSegmentsFadingTowardTheOldEndAndAPointerAtTheNewest)
 {
     uitest::EditorFixture f;
