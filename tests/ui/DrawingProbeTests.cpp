@@ -406,10 +406,11 @@ TEST(EditorPainting, BoldTextsKeepTheDotsOfTheirIsAtEverySize)
         int width;
         float most; // share of light left between dot and stem
     } sizes[] = {{320, 0.9f}, {640, 0.6f}, {1280, 0.2f}};
+    uitest::EditorOnScreen on;
+    auto& a = on.access;
     for (const auto& size : sizes)
     {
-        uitest::EditorOnScreen on(size.width);
-        auto& a = on.access;
+        on.editor->setSize(size.width, size.width * 540 / 640);
         const float scale = a.uiScale();
         const auto image = on.snapshot();
 

@@ -215,10 +215,10 @@ TEST(EditorPainting, FillsTheCornerGlowAsAWholeWindowFillWould)
         return nearGlow && !onHalo && !onMeterPanel;
     };
 
+    uitest::EditorFixture f;
     for (const auto size :
          {juce::Point<int>(320, 270), {640, 540}, {1000, 844}, {1280, 1080}, {1100, 600}, {640, 1080}})
     {
-        uitest::EditorFixture f;
         f.editor->setSize(size.x, size.y);
         const auto transform =
             juce::AffineTransform::scale(f.access.uiScale()).translated(f.access.designOffset());

@@ -185,10 +185,12 @@ TEST(EditorWindow, FitsTheDesignIntoAWindowOfAnyShape)
     };
     const juce::Colour top(0xFF150A24), bottom(0xFF0D0818); // the background, top to bottom
     juce::Image referenceCorner;
+    EditorWindow w;
+    auto& a = w.access;
     for (const auto& c : cases)
     {
-        EditorWindow w;
-        auto& a = w.access;
+        w.set(id::source, 0.0f);
+        w.ticks(1);
         w.editor->setSize(c.width, c.height);
         const auto what = juce::String(c.width) + " x " + juce::String(c.height);
         EXPECT_FLOAT_EQ(a.uiScale(), c.scale) << what;
