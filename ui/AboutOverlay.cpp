@@ -10,13 +10,18 @@ constexpr float cardHeight = 370.0f;
 constexpr float cardCorner = 12.0f;
 constexpr float logoHeight = 64.0f;
 
-// The version comes from the build's project version; the build stamp is the
-// compiler's date and time of this file.
-const char* const versionLine = "v" QUILLOMATIC_VERSION " | Build " __DATE__ " " __TIME__;
-
 // Credit line, in UTF-8 for its em dash.
 const char* const creditLine = "Made with care \xe2\x80\x94 and a few friendly ghosts";
 } // namespace
+
+// The version comes from the build's project version. The compiler pads a day below 10 with
+// a blank ("Dec  3 2026"): the line shows the date's words one blank apart.
+juce::String AboutOverlay::versionLine(const char* compilerDate, const char* compilerTime)
+{
+    auto date = juce::StringArray::fromTokens(compilerDate, " ", "");
+    date.removeEmptyStrings();
+    return "v" QUILLOMATIC_VERSION " | Build " + date.joinIntoString(" ") + " " + compilerTime;
+}
 
 AboutOverlay::AboutOverlay(const juce::Image& logoImage)
     : logo(logoImage)
@@ -52,14 +57,17 @@ void AboutOverlay::paint(juce::Graphics& g)
         y += 76.0f;
     }
 
-    // One line of text across the card at the current y.
+    // One line of text across the card at the current y; a bold one from its outlines.
     auto line =
         [&](const juce::String& text, juce::uint32 argb, float fontHeight, int styleFlags, float height)
     {
         g.setColour(juce::Colour(argb));
         g.setFont(quillomatic::legacyFont(fontHeight, styleFlags));
-        g.drawText(text, juce::Rectangle<float>(cardX, y, cardWidth, height), juce::Justification::centred,
-                   true);
+        const juce::Rectangle<float> area(cardX, y, cardWidth, height);
+        if ((styleFlags & juce::Font::bold) != 0)
+            quillomatic::drawTextFromOutlines(g, text, area, juce::Justification::centred);
+        else
+            g.drawText(text, area, juce::Justification::centred, true);
     };
 
     line("Quillomatic", accent, 22.0f, juce::Font::bold, 26.0f);
@@ -75,7 +83,8 @@ void AboutOverlay::paint(juce::Graphics& g)
     line(makerWebAddress, accent, 12.0f, juce::Font::plain, 18.0f);
     y += 28.0f;
 
-    line(versionLine, aboutVersion, 10.0f, juce::Font::plain, 14.0f);
+    // The compiler's date and time of this file.
+    line(versionLine(__DATE__, __TIME__), aboutVersion, 10.0f, juce::Font::plain, 14.0f);
 }
 
 void AboutOverlay::mouseDown(const juce::MouseEvent& e)

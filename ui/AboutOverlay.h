@@ -20,6 +20,10 @@ public:
 
     static constexpr const char* makerWebAddress = "https://brindlewick.example/";
 
+    // The card's last line: the version, and the build's date and time as the compiler gives
+    // them (__DATE__, __TIME__): "v1.0.0 | Build Dec 3 2026 11:22:21".
+    static juce::String versionLine(const char* compilerDate, const char* compilerTime);
+
     // Opens a link; the default hands it to the system's browser and ignores whether that worked.
     std::function<void(const juce::URL&)> openLink = [](const juce::URL& url)
     { url.launchInDefaultBrowser(); };

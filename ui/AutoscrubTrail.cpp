@@ -32,16 +32,21 @@ TrailGeometry::TrailGeometry(juce::Rectangle<int> freezeKnobBounds, float uiScal
 }
 } // namespace quillomatic
 
-// Over the children, in window pixels: the last 30 scrub positions as arc segments, faint
-// and thin at the old end, with a radial pointer at the newest.
+// Over the children, in window pixels from the design's origin: the last 30 scrub positions
+// as arc segments, faint and thin at the old end, with a radial pointer at the newest. Not over
+// the About card, which is a child too and lies over the Freeze knob.
 void QuillomaticEditor::paintOverChildren(juce::Graphics& g)
 {
     namespace id = quillomatic::ParamIDs;
+    if (aboutOverlay.isVisible() || getWidth() <= 0 || getHeight() <= 0)
+        return;
     const float seance = parameterValue(id::seance);
     if (!quillomatic::trailVisible(seance, parameterValue(id::release), parameterValue(id::wobbleMode),
                                    parameterValue(id::wobbleFreeMs)))
         return;
 
+    juce::Graphics::ScopedSaveState fromDesignOrigin(g);
+    g.addTransform(juce::AffineTransform::translation(designOffset));
     const quillomatic::TrailGeometry trail(seanceSlider.getBounds(), uiScale);
     const auto angleAt = [this, seance](int slot)
     { return quillomatic::trailAngle(scrubHistory[slot], seance); };

@@ -115,9 +115,11 @@ QuillomaticEditor::QuillomaticEditor(QuillomaticProcessor& p)
     wobbleSyncFreeButton.hintLabelRef = &hintLabel;
     addAndMakeVisible(wobbleSyncFreeButton);
 
+    // With the events of their children too: the pointer on a big knob's value box is still
+    // on the knob, and its hint stays.
     for (auto* knob : {&seanceSlider, &releaseSlider, &wobbleFreeMsSlider, &hauntSlider, &driftSlider,
                        &warpSlider, &whisperSlider, &dryWetSlider})
-        knob->addMouseListener(this, false);
+        knob->addMouseListener(this, true);
 
     // The gain sliders draw nothing: the meter rows painted beneath them show through.
     auto styleGainSlider = [this](juce::Slider& slider)
@@ -129,7 +131,7 @@ QuillomaticEditor::QuillomaticEditor(QuillomaticProcessor& p)
             slider.setColour(colourId, juce::Colour(0x00000000));
         slider.setRange(-24.0, 12.0, 0.1); // dB
         slider.setMouseCursor(juce::MouseCursor::LeftRightResizeCursor);
-        slider.addMouseListener(this, false);
+        slider.addMouseListener(this, true);
         addAndMakeVisible(slider);
     };
     for (auto* slider : {&inputGainSlider, &scGainSlider, &outputGainSlider})

@@ -3,6 +3,9 @@
 #include "EngineMath.h"
 #include "KnobValueTexts.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quillomatic
 {
 juce::Rectangle<int> headroomArea(juce::Rectangle<int> row)
@@ -33,11 +36,25 @@ void writeChoice(juce::AudioProcessorValueTreeState& parameters, const char* par
     parameter->setValueNotifyingHost(range.convertTo0to1(range.snapToLegalValue(static_cast<float>(index))));
 }
 
-juce::Point<int> toDesignUnits(juce::Point<float> pixels, float uiScale)
+DesignFit fitDesign(int width, int height)
+{
+    jassert(width > 0 && height > 0);
+    const auto w = static_cast<float>(width), h = static_cast<float>(height);
+    const float scale = std::min(w / static_cast<float>(designWidth), h / static_cast<float>(designHeight));
+    // Half the spare pixels, whole; never negative where the scaled design fills a side.
+    auto margin = [scale](float pixels, int designUnits)
+    { return std::floor(std::max(0.0f, pixels - static_cast<float>(designUnits) * scale) / 2.0f); };
+    return {scale, {margin(w, designWidth), margin(h, designHeight)}};
+}
+
+juce::Point<int> toDesignUnits(juce::Point<float> pixels, float uiScale, juce::Point<float> offset)
 {
     // Limited before the conversion, so that a window of no width cannot make it undefined.
-    auto truncate = [uiScale](float pixel)
-    { return static_cast<int>(juce::jlimit(-1.0e6f, 1.0e6f, uiScale > 0.0f ? pixel / uiScale : 0.0f)); };
-    return {truncate(pixels.x), truncate(pixels.y)};
+    auto toUnits = [uiScale](float pixel)
+    {
+        return static_cast<int>(
+            std::floor(juce::jlimit(-1.0e6f, 1.0e6f, uiScale > 0.0f ? pixel / uiScale : 0.0f)));
+    };
+    return {toUnits(pixels.x - offset.x), toUnits(pixels.y - offset.y)};
 }
 } // namespace quillomatic

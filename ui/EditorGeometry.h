@@ -6,6 +6,10 @@
 // Pure helpers of the editor's layout, timer and mouse handling, in design units.
 namespace quillomatic
 {
+// The space in which the editor is laid out and drawn, scaled as a whole to the window.
+inline constexpr int designWidth = 640;  // design units
+inline constexpr int designHeight = 540; // design units
+
 // The part of a meter row right of its 0 dB mark: the meter runs from -60 to +12 dB,
 // so the mark lies at 60/72 of the width.
 juce::Rectangle<int> headroomArea(juce::Rectangle<int> row);
@@ -22,6 +26,17 @@ float parameterValue(const juce::AudioProcessorValueTreeState& parameters, const
 // without a change gesture.
 void writeChoice(juce::AudioProcessorValueTreeState& parameters, const char* parameterID, int index);
 
-// A point in window pixels as design units, each coordinate truncated toward zero.
-juce::Point<int> toDesignUnits(juce::Point<float> pixels, float uiScale);
+// How the 640 x 540 design space sits in a window with an area: scaled by the smaller of the
+// two ratios, so that all of it shows whatever shape the host gives the window, and centred
+// on whole pixels, so that the design keeps to the pixel grid.
+struct DesignFit
+{
+    float scale;               // window pixels per design unit
+    juce::Point<float> offset; // pixels, where the design's origin lies
+};
+DesignFit fitDesign(int width, int height);
+
+// A point in window pixels as design units, each coordinate rounded down, so that a point in
+// the margin left of or above the design never counts as its first unit.
+juce::Point<int> toDesignUnits(juce::Point<float> pixels, float uiScale, juce::Point<float> offset);
 } // namespace quillomatic

@@ -2,21 +2,42 @@
 
 #include "EditorGeometry.h"
 
+#include <cmath>
+
+juce::AffineTransform QuillomaticEditor::designTransform() const
+{
+    return juce::AffineTransform::scale(uiScale).translated(designOffset);
+}
+
 // Every child is placed in design units and scaled as a whole, except the corner resizer,
-// which stays a 16-pixel corner at every size.
+// which stays a 16-pixel corner of the window at every size. A host may give the window
+// another shape than the design's: the design then fits its shorter side and is centred.
 void QuillomaticEditor::resized()
 {
     constexpr int resizerSize = 16; // pixels
 
-    uiScale = static_cast<float>(getWidth()) / static_cast<float>(designWidth);
+    // A window of no area has no scale; the next real size lays everything out again.
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
 
-    const auto scale = juce::AffineTransform::scale(uiScale);
+    const auto fit = quillomatic::fitDesign(getWidth(), getHeight());
+    uiScale = fit.scale;
+    designOffset = fit.offset;
+
+    const auto transform = designTransform();
     for (auto* child : getChildren())
         if (child != resizer.get())
-            child->setTransform(scale);
+            child->setTransform(transform);
 
     resizer->setBounds(getWidth() - resizerSize, getHeight() - resizerSize, resizerSize, resizerSize);
-    aboutOverlay.setBounds(0, 0, designWidth, designHeight);
+
+    // The card's backdrop covers the margins too, and the card stays centred on the design.
+    auto spare = [this](float pixels) { return static_cast<int>(std::ceil(pixels / uiScale)); };
+    const auto designSize = juce::Point<float>(designWidth, designHeight) * uiScale;
+    const auto window = juce::Point<float>(static_cast<float>(getWidth()), static_cast<float>(getHeight()));
+    const auto farMargin = window - designSize - designOffset; // pixels, the larger side
+    aboutOverlay.setBounds(
+        juce::Rectangle<int>(designWidth, designHeight).expanded(spare(farMargin.x), spare(farMargin.y)));
 
     if (logoImage.isValid())
     {

@@ -1,10 +1,13 @@
 #include "QuillomaticEditor.h"
 
 #include "EditorGeometry.h"
+#include "EngineMath.h"
 #include "HintTexts.h"
 
-// The editor listens to its eleven sliders as well as to its own surface: the event's
-// component tells which, and its position is relative to that component.
+// The editor listens to its eleven sliders, with their children, as well as to its own
+// surface: the event's component tells which, and its position is relative to that component.
+// Moving onto a slider's value box leaves the slider and enters the box: the exit empties the
+// hint line and the enter, which names the slider the box belongs to, fills it again.
 
 juce::String QuillomaticEditor::tooltipFor(const juce::Component* component) const
 {
@@ -23,14 +26,14 @@ juce::String QuillomaticEditor::tooltipFor(const juce::Component* component) con
         {&dryWetSlider, hints::dryWet},
     };
     for (const auto& [control, hint] : table)
-        if (control == component)
+        if (control == component || control->isParentOf(component))
             return juce::String::fromUTF8(hint);
     return {};
 }
 
 juce::Point<int> QuillomaticEditor::designPosition(const juce::MouseEvent& e) const
 {
-    return quillomatic::toDesignUnits(e.position, uiScale);
+    return quillomatic::toDesignUnits(e.position, uiScale, designOffset);
 }
 
 bool QuillomaticEditor::overSidechainSwitch(juce::Point<int> designPoint) const
@@ -87,7 +90,8 @@ void QuillomaticEditor::mouseDown(const juce::MouseEvent& e)
     const auto p = designPosition(e);
     if (overSidechainSwitch(p))
     {
-        sidechainOn = !sidechainOn;
+        // From the parameter as it is now: the host may have changed it since the last tick.
+        sidechainOn = !quillomatic::readSwitch(parameterValue(quillomatic::ParamIDs::source));
         writeSource(sidechainOn);
         scGainSlider.setVisible(sidechainOn);
         repaint();

@@ -7,37 +7,56 @@
 #include <iterator>
 
 // Everything of the window that is not a child component, drawn in design units under one
-// scale transform; only the resize grip is drawn in window pixels. Reads members, changes none.
+// transform; only the resize grip is drawn in window pixels, in the window's corner. Reads
+// members, changes none.
 void QuillomaticEditor::paint(juce::Graphics& g)
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return; // no area, no scale
+
+    {
+        juce::Graphics::ScopedSaveState designSpace(g);
+        g.addTransform(designTransform());
+        paintDesign(g);
+    }
+
+    g.setColour(juce::Colours::white.withAlpha(0.2f));
+    const auto width = static_cast<float>(getWidth()), height = static_cast<float>(getHeight());
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto step = 4.0f * static_cast<float>(k);
+        g.drawLine(width - 14.0f + step, height - 4.0f, width - 4.0f, height - 14.0f + step, 1.0f);
+    }
+}
+
+// In design units. The background fills the whole window, margins included.
+void QuillomaticEditor::paintDesign(juce::Graphics& g)
 {
     using quillomatic::palette::accent;
     using quillomatic::palette::panel;
-    const float s = uiScale;
     const auto white = juce::Colours::white;
     constexpr juce::uint32 panelOutline = 0x40FF0066;
     constexpr juce::uint32 darkFill = 0xFF0D0818;
-
-    g.addTransform(juce::AffineTransform::scale(s));
 
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xFF150A24), 0.0f, 0.0f, juce::Colour(darkFill), 0.0f,
                                            static_cast<float>(designHeight), false));
     g.fillAll();
 
     // The glow is transparent from its radius on, so only the square that it reaches is
-    // filled: every pixel comes out as a fill of the whole window would leave it.
+    // filled: every pixel comes out as a fill of the whole window would leave it, margins
+    // included.
     const juce::Point<float> glowCentre(80.0f, 65.0f);
     const float glowRadius = 100.0f;
     g.setGradientFill(juce::ColourGradient(juce::Colour(0x20FF0066), glowCentre, juce::Colour(0x00000000),
                                            glowCentre.translated(glowRadius, 0.0f), true));
     g.fillRect(juce::Rectangle<float>(2.0f * glowRadius, 2.0f * glowRadius)
                    .withCentre(glowCentre)
-                   .getSmallestIntegerContainer()
-                   .getIntersection({0, 0, designWidth, designHeight}));
+                   .getSmallestIntegerContainer());
 
     g.setColour(juce::Colour(accent));
     g.setFont(quillomatic::legacyFont(28.0f, juce::Font::bold));
-    g.drawText("Quillomatic", juce::Rectangle<float>(0.0f, 25.0f, 620.0f, 32.0f),
-               juce::Justification::centredRight, true);
+    quillomatic::drawTextFromOutlines(g, "Quillomatic", juce::Rectangle<float>(0.0f, 25.0f, 620.0f, 32.0f),
+                                      juce::Justification::centredRight);
 
     g.setColour(white.withAlpha(0.35f));
     g.setFont(quillomatic::legacyFont(11.0f));
@@ -129,9 +148,11 @@ void QuillomaticEditor::paint(juce::Graphics& g)
         g.setColour(white.withAlpha(0.06f));
         g.drawHorizontalLine(static_cast<int>(area.y0), box.getX(), box.getRight());
 
-        // Loud curves stay inside the box.
+        // Loud curves stay inside the dark box, its rounded corners too.
         juce::Graphics::ScopedSaveState clip(g);
-        g.reduceClipRegion(spectrumBounds);
+        juce::Path boxShape;
+        boxShape.addRoundedRectangle(box, 4.0f);
+        g.reduceClipRegion(boxShape);
 
         const auto fillUnderCurve =
             [&area](juce::Path curve, juce::Point<float> first, juce::Point<float> last)
@@ -224,13 +245,4 @@ void QuillomaticEditor::paint(juce::Graphics& g)
         }
     }
     g.setOpacity(1.0f);
-
-    g.addTransform(juce::AffineTransform::scale(1.0f / s));
-    g.setColour(white.withAlpha(0.2f));
-    const auto width = static_cast<float>(getWidth()), height = static_cast<float>(getHeight());
-    for (int k = 0; k < 3; ++k)
-    {
-        const auto step = 4.0f * static_cast<float>(k);
-        g.drawLine(width - 14.0f + step, height - 4.0f, width - 4.0f, height - 14.0f + step, 1.0f);
-    }
 }

@@ -2,6 +2,16 @@
 
 namespace quillomatic
 {
+namespace
+{
+void fillOutlines(juce::Graphics& g, const juce::GlyphArrangement& glyphs)
+{
+    juce::Path outlines;
+    glyphs.createPath(outlines);
+    g.fillPath(outlines);
+}
+} // namespace
+
 juce::Font legacyFont(float height, int styleFlags)
 {
 #if JUCE_MAJOR_VERSION >= 8
@@ -19,5 +29,26 @@ juce::Font boldFont(float height)
 #else
     return juce::Font(height, juce::Font::bold);
 #endif
+}
+
+void drawTextFromOutlines(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                          juce::Justification justification)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText(g.getCurrentFont(), text, 0.0f, 0.0f, area.getWidth(), true);
+    glyphs.justifyGlyphs(0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(),
+                         area.getHeight(), justification);
+    fillOutlines(g, glyphs);
+}
+
+void drawFittedTextFromOutlines(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                                juce::Justification justification, int maximumLines,
+                                float minimumHorizontalScale)
+{
+    const auto box = area.toFloat();
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText(g.getCurrentFont(), text, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                         justification, maximumLines, minimumHorizontalScale);
+    fillOutlines(g, glyphs);
 }
 } // namespace quillomatic

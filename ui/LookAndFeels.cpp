@@ -95,6 +95,28 @@ void GhostLookAndFeel::fillTextEditorBackground(juce::Graphics&, int, int, juce:
 
 void GhostLookAndFeel::drawTextEditorOutline(juce::Graphics&, int, int, juce::TextEditor&) {}
 
+void GhostLookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
+{
+    const auto font = getLabelFont(label);
+    if (!font.isBold() || label.isBeingEdited())
+    {
+        juce::LookAndFeel_V4::drawLabel(g, label);
+        return;
+    }
+
+    g.fillAll(label.findColour(juce::Label::backgroundColourId));
+    const float alpha = label.isEnabled() ? 1.0f : 0.5f;
+    g.setColour(label.findColour(juce::Label::textColourId).withMultipliedAlpha(alpha));
+    g.setFont(font);
+    const auto area = getLabelBorderSize(label).subtractedFrom(label.getLocalBounds());
+    quillomatic::drawFittedTextFromOutlines(
+        g, label.getText(), area, label.getJustificationType(),
+        std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight())),
+        label.getMinimumHorizontalScale());
+    g.setColour(label.findColour(juce::Label::outlineColourId).withMultipliedAlpha(alpha));
+    g.drawRect(label.getLocalBounds());
+}
+
 void GhostLookAndFeel::drawArcs(juce::Graphics& g, const KnobGeometry& knob, float sliderPos,
                                 float rotaryStartAngle, float rotaryEndAngle, float valueAngle) const
 {

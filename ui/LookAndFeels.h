@@ -25,7 +25,7 @@ struct KnobGeometry
 
 // The big knobs: a dark disc with a drop shadow and a faint rim, a track arc, a value
 // arc and a thumb dot. Also draws text editors without background or outline, so that
-// editing a knob's value box shows only the text.
+// editing a knob's value box shows only the text, and bold labels from their outlines.
 class GhostLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -37,6 +37,10 @@ public:
     void drawTextEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
     void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+
+    // As the framework draws a label, but a bold text from its glyphs' outlines, so that a
+    // small bold i keeps its dot (the knobs' captions).
+    void drawLabel(juce::Graphics& g, juce::Label& label) override;
 
     juce::Colour trackColour;
     juce::Colour accentColour;

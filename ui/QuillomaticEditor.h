@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AboutOverlay.h"
+#include "EditorGeometry.h"
 #include "LookAndFeels.h"
 #include "QuillomaticProcessor.h"
 
@@ -11,7 +12,7 @@
 #include <memory>
 
 // The plug-in's window. Everything is laid out in a 640 x 540 design space (design
-// units) and scaled as a whole to the window's width. Its methods live in files named
+// units), scaled as a whole to fit the window and centred in it. Its methods live in files named
 // for what they do: construction, layout, timer, mouse handling, painting, meters and
 // spectrum, the Autoscrub trail and the small controls.
 class QuillomaticEditor : public juce::AudioProcessorEditor, private juce::Timer
@@ -83,8 +84,8 @@ public:
         bool isDrawn() const override;
     };
 
-    static constexpr int designWidth = 640;  // design units
-    static constexpr int designHeight = 540; // design units
+    static constexpr int designWidth = quillomatic::designWidth;   // design units
+    static constexpr int designHeight = quillomatic::designHeight; // design units
     static constexpr int timerPeriodMs = 33;
 
 private:
@@ -92,8 +93,15 @@ private:
 
     void timerCallback() override;
 
-    // The hint of the first hint table for a control, empty for any other component.
+    // What paint draws in design units: all but the resize grip.
+    void paintDesign(juce::Graphics& g);
+
+    // The hint of the first hint table for a control or any part of it (a knob's value box),
+    // empty for any other component.
     juce::String tooltipFor(const juce::Component* component) const;
+
+    // Design units to window pixels: the transform of every child but the corner resizer.
+    juce::AffineTransform designTransform() const;
 
     // Where an event on the editor's own surface lies in design units.
     juce::Point<int> designPosition(const juce::MouseEvent& e) const;
@@ -169,7 +177,8 @@ private:
     juce::Label hintLabel;
     juce::ComponentBoundsConstrainer constrainer;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
-    float uiScale = 1.0f; // window pixels per design unit
+    float uiScale = 1.0f;            // window pixels per design unit
+    juce::Point<float> designOffset; // pixels: where the design's origin lies in the window
 
     WobbleShapeButton wobbleShapeButton;
     WobbleSyncFreeButton wobbleSyncFreeButton;

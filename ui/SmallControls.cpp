@@ -148,6 +148,10 @@ void QuillomaticEditor::WobbleSyncFreeButton::mouseEnter(const juce::MouseEvent&
 
 void QuillomaticEditor::WobbleSyncFreeButton::mouseDown(const juce::MouseEvent&)
 {
+    // Which button takes clicks is only refreshed once a tick: a padlock that has just
+    // disappeared (Sync at rate 0) may still get a click.
+    if (!isDrawn())
+        return;
     const auto mode = freeMode(processorRef) ? quillomatic::WobbleMode::sync : quillomatic::WobbleMode::free;
     quillomatic::writeChoice(processorRef.parameters, id::wobbleMode, static_cast<int>(mode));
     repaint();

@@ -143,6 +143,20 @@ TEST(AboutOverlay, WithoutALogoTheLinkStripIs76Higher)
     EXPECT_FALSE(shown.pressOpensLink(320.0f, 285.0f)); // where the strip lies with a logo
 }
 
+// The compiler pads a day below 10 with a blank: the card shows one.
+TEST(AboutOverlay, ShowsTheBuildDateWithOneBlankBetweenItsWords)
+{
+    const struct
+    {
+        const char *date, *expected;
+    } cases[] = {
+        {"Dec  3 2026", "v1.0.0 | Build Dec 3 2026 11:22:21"},
+        {"Jul 10 2026", "v1.0.0 | Build Jul 10 2026 11:22:21"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AboutOverlay::versionLine(c.date, "11:22:21"), c.expected) << c.date;
+}
+
 TEST(AboutOverlay, SharesThePixelsOfTheImageItIsGiven)
 {
     const juce::Image logo(juce::Image::ARGB, 8, 8, true);

@@ -308,6 +308,42 @@ TEST(EditorLayout, RescalesIconsOnlyWhenTheirPixelSizeChanges)
     EXPECT_EQ(icons[0].getWidth(), 72);
 }
 
+// A host may give the window no area for a while (no window can have none on the desktop,
+// so this runs without one): nothing is laid out or painted, and the next real size lays
+// everything out again.
+TEST(EditorLayout, AWindowOfNoAreaIsNeitherLaidOutNorPainted)
+{
+    EditorFixture f;
+    auto& a = f.access;
+    f.set(id::seance, 0.5f);
+    f.set(id::release, 3.0f); // the Autoscrub trail is drawn
+    std::fill(a.scrubHistory(), a.scrubHistory() + 30, 0.1f);
+    f.editor->setSize(1280, 1080);
+    const auto transform = a.hauntSlider().getTransform();
+
+    for (const auto size : {juce::Point<int>(0, 0), {1280, 0}, {0, 1080}})
+    {
+        f.editor->setSize(size.x, size.y);
+        EXPECT_FLOAT_EQ(a.uiScale(), 2.0f) << size.toString();
+        EXPECT_EQ(a.hauntSlider().getTransform(), transform) << size.toString();
+
+        juce::Image image(juce::Image::ARGB, 64, 64, true);
+        {
+            juce::Graphics g(image);
+            f.editor->paint(g);
+            f.editor->paintOverChildren(g);
+        }
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ASSERT_TRUE(uitest::isTransparent(image, x, y))
+                    << x << ", " << y << " at " << size.toString();
+    }
+
+    f.editor->setSize(320, 270);
+    EXPECT_FLOAT_EQ(a.uiScale(), 0.5f);
+    EXPECT_EQ(a.hauntSlider().getTransform(), juce::AffineTransform::scale(0.5f));
+}
+
 TEST(EditorLayout, KeepsTheSidechainGainSliderHiddenWhileTheSwitchIsOff)
 {
     EditorFixture f;

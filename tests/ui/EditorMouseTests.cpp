@@ -201,11 +201,12 @@ TEST(EditorMouse, TheShapeButtonCyclesTheShapeWhileTheAutoscrubRuns)
     EXPECT_EQ(shape->getValue(), 0.0f);
 }
 
-TEST(EditorMouse, ThePadlockTogglesTheModeAndNamesIt)
+TEST(EditorMouse, ThePadlockTogglesTheModeWhileItIsDrawnAndNamesIt)
 {
     EditorFixture f;
     auto& lock = f.access.wobbleSyncFreeButton();
     auto* mode = f.processor.parameters.getParameter(id::wobbleMode);
+    f.set(id::release, 1.0f);
     const struct
     {
         float written;
@@ -223,6 +224,15 @@ TEST(EditorMouse, ThePadlockTogglesTheModeAndNamesIt)
         lock.mouseExit(uitest::pressAt(lock, {3, 3}));
         EXPECT_EQ(f.access.hintLabel().getText(), "");
     }
+
+    // At rate 0 the padlock shows in Free mode only: a click switches to Sync, where it
+    // disappears, and a second click before the next tick changes nothing.
+    f.set(id::release, 0.0f);
+    f.set(id::wobbleMode, 1.0f);
+    lock.mouseDown(uitest::pressAt(lock, {3, 3}));
+    EXPECT_EQ(mode->getValue(), 0.0f);
+    lock.mouseDown(uitest::pressAt(lock, {3, 3}));
+    EXPECT_EQ(mode->getValue(), 0.0f) << "a padlock that is not drawn takes no click";
 }
 
 TEST(EditorMouse, TheLogoOpensTheAboutCardOnlyOnAClickInsideIt)

@@ -200,6 +200,61 @@ TEST(EditorPainting, FillsThePanelsAndDrawsTheSidechainSwitch)
     EXPECT_GT(image.getPixelAt(570, 175).getBrightness(), veiled + 0.4f) << "the marker unveiled";
 }
 
+// The corner glow is filled only over the square that it reaches: every pixel around it comes
+// out as a fill of the whole window would leave it, at every size and shape of the window.
+TEST(EditorPainting, FillsTheCornerGlowAsAWholeWindowFillWould)
+{
+    // Where nothing but the background and the glow is drawn, in design units: the glow's
+    // square (-20, -35) to (180, 165) and a band around it, less the logo's halo (2, 0) to
+    // (134, 128) and the meter panel from (16, 140), each with a unit to spare.
+    const auto onlyGlow = [](juce::Point<float> p)
+    {
+        const bool nearGlow = p.x < 200.0f && p.y < 185.0f;
+        const bool onHalo = p.x >= 1.0f && p.x < 135.0f && p.y >= -1.0f && p.y < 129.0f;
+        const bool onMeterPanel = p.x >= 15.0f && p.y >= 139.0f;
+        return nearGlow && !onHalo && !onMeterPanel;
+    };
+
+    uitest::EditorFixture f;
+    for (const auto size :
+         {juce::Point<int>(320, 270), {640, 540}, {1000, 844}, {1280, 1080}, {1100, 600}, {640, 1080}})
+    {
+        f.editor->setSize(size.x, size.y);
+        const auto transform =
+            juce::AffineTransform::scale(f.access.uiScale()).translated(f.access.designOffset());
+
+        juce::Image painted(juce::Image::ARGB, size.x, size.y, true);
+        {
+            juce::Graphics g(painted);
+            f.editor->paint(g);
+        }
+        juce::Image whole(juce::Image::ARGB, size.x, size.y, true);
+        {
+            juce::Graphics g(whole);
+            g.addTransform(transform);
+            g.setGradientFill(juce::ColourGradient::vertical(juce::Colour(0xFF150A24), 0.0f,
+                                                             juce::Colour(0xFF0D0818), 540.0f));
+            g.fillAll();
+            g.setGradientFill(juce::ColourGradient(juce::Colour(0x20FF0066), {80.0f, 65.0f},
+                                                   juce::Colour(0x00000000), {180.0f, 65.0f}, true));
+            g.fillAll();
+        }
+
+        int compared = 0, glowing = 0;
+        const auto toDesign = transform.inverted();
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+                if (onlyGlow(juce::Point<float>(x + 0.5f, y + 0.5f).transformedBy(toDesign)))
+                {
+                    ASSERT_EQ(painted.getPixelAt(x, y), whole.getPixelAt(x, y))
+                        << x << ", " << y << " at " << size.toString();
+                    ++compared;
+                    glowing += whole.getPixelAt(x, y).getRed() > 0x16 ? 1 : 0;
+                }
+        EXPECT_GE(glowing, 1000) << "the glow shows in the compared area at " << size.toString();
+    }
+}
+
 // A fully opaque pixel of an icon, in window pixels at the design size.
 juce::Point<int> opaqueIconPixel(QuillomaticEditorTestAccess& a, int knob)
 {
@@ -260,7 +315,8 @@ TEST(EditorPainting, DrawsTheResizeGripInWindowPixelsAtEverySize)
     EXPECT_GT(lit, 10) << "the grip shows";
 }
 
-// However loud the output, the spectrum display draws only inside its box.
+// However loud the output, the spectrum display draws only inside its dark box, whose
+// corners are rounded.
 TEST(EditorPainting, KeepsTheSpectrumCurvesInsideTheirBox)
 {
     EditorOnScreen on;
@@ -279,21 +335,60 @@ TEST(EditorPainting, KeepsTheSpectrumCurvesInsideTheirBox)
     std::fill(a.scopeSnapshot(), a.scopeSnapshot() + 256, 0.0f);
     const auto silent = on.snapshot();
 
-    const auto box = a.spectrumBounds();
-    int changedInside = 0;
+    // The box as it is drawn: the spectrum bounds less 2 on every side, with corners of 4.
+    // A pixel whose centre lies a unit or more outside it cannot touch it.
+    juce::Path box;
+    box.addRoundedRectangle(a.spectrumBounds().toFloat().reduced(2.0f), 4.0f);
+    juce::Path reach;
+    reach.addRoundedRectangle(a.spectrumBounds().toFloat().reduced(1.0f), 5.0f);
+    int changedInside = 0, cornerPixels = 0;
     for (int y = 0; y < silent.getHeight(); ++y)
         for (int x = 0; x < silent.getWidth(); ++x)
         {
+            const juce::Point<float> centre(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
             const bool same = loud.getPixelAt(x, y) == silent.getPixelAt(x, y);
-            if (box.contains(x, y))
+            if (box.contains(centre))
                 changedInside += same ? 0 : 1;
-            else
+            else if (!reach.contains(centre))
+            {
                 ASSERT_TRUE(same) << "pixel " << x << ", " << y << " outside the box";
+                cornerPixels += a.spectrumBounds().contains(x, y) ? 1 : 0;
+            }
         }
     EXPECT_GT(changedInside, 1000);
+    EXPECT_GT(cornerPixels, 100) << "the band and corners between the bounds and the box are checked";
 }
 
 // Painting draws and changes nothing: twice the same picture, the same members.
+// The trail is drawn after every child, the About card included, and the Freeze knob lies
+// under the card: while the card shows, there is no trail.
+TEST(EditorPainting, DrawsNoAutoscrubTrailOverTheAboutCard)
+{
+    EditorOnScreen on;
+    auto& a = on.access;
+    on.set(id::seance, 0.5f);
+    on.set(id::release, 3.0f);
+    for (int k = 0; k < 30; ++k)
+        a.scrubHistory()[k] = 0.01f * static_cast<float>(k);
+
+    const auto trailPixels = [&on]
+    {
+        juce::Image image(juce::Image::ARGB, 640, 540, true);
+        juce::Graphics g(image);
+        on.editor->paintOverChildren(g);
+        int drawn = 0;
+        for (int y = 0; y < 540; ++y)
+            for (int x = 0; x < 640; ++x)
+                drawn += uitest::isTransparent(image, x, y) ? 0 : 1;
+        return drawn;
+    };
+    EXPECT_GT(trailPixels(), 100);
+    a.logoClickArea().onClick();
+    EXPECT_EQ(trailPixels(), 0);
+    a.aboutOverlay().setVisible(false);
+    EXPECT_GT(trailPixels(), 100);
+}
+
 TEST(EditorPainting, IsPure)
 {
     EditorOnScreen on;
@@ -358,9 +453,35 @@ TEST(EditorScreenshots, SaveTheWindowAsAUserSeesIt)
         uitest::saveSnapshot(on.snapshot(), "editor-freeze-trail.png");
     }
     {
+        // The About card opened over the Freeze knob while the Autoscrub trail runs looks
+        // exactly as it does over a still editor: the card is opaque, and the trail is not
+        // drawn over it.
+        EditorOnScreen still, frozen;
+        uitest::playWithTheTrailRunning(frozen);
+        for (auto* on : {&still, &frozen})
+            on->access.logoClickArea().onClick();
+        const auto about = still.snapshot(), aboutOverFreeze = frozen.snapshot();
+        uitest::saveSnapshot(about, "editor-about.png");
+        uitest::saveSnapshot(aboutOverFreeze, "editor-about-freeze.png");
+
+        juce::Path card; // inside its outline
+        card.addRoundedRectangle(juce::Rectangle<float>(160.0f, 85.0f, 320.0f, 370.0f).reduced(2.0f), 10.0f);
+        int compared = 0;
+        for (int y = 85; y < 455; ++y)
+            for (int x = 160; x < 480; ++x)
+                if (card.contains(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f))
+                {
+                    ASSERT_EQ(aboutOverFreeze.getPixelAt(x, y), about.getPixelAt(x, y)) << x << ", " << y;
+                    ++compared;
+                }
+        EXPECT_GT(compared, 100000);
+    }
+    {
+        // A window of another shape than the design's, as a host that resizes freely leaves it.
         EditorOnScreen on;
-        on.access.logoClickArea().onClick();
-        uitest::saveSnapshot(on.snapshot(), "editor-about.png");
+        on.editor->setSize(1100, 600);
+        uitest::playTestSignal(on.processor, on.access, 1.5);
+        uitest::saveSnapshot(on.snapshot(), "editor-1100x600.png");
     }
 }
 } // namespace

@@ -70,6 +70,7 @@ struct QuillomaticEditorTestAccess
     QUILLOMATIC_EDITOR_MEMBER(constrainer)
     QUILLOMATIC_EDITOR_MEMBER(resizer)
     QUILLOMATIC_EDITOR_MEMBER(uiScale)
+    QUILLOMATIC_EDITOR_MEMBER(designOffset)
     QUILLOMATIC_EDITOR_MEMBER(wobbleShapeButton)
     QUILLOMATIC_EDITOR_MEMBER(wobbleSyncFreeButton)
 #undef QUILLOMATIC_EDITOR_MEMBER

@@ -98,7 +98,8 @@ TEST(EditorTimer, EasesDryWetIconsAndDecaysKnobFlashes)
 }
 
 // The switch follows the sidechain's coming and going, a click stands until the
-// presence changes, and whatever sets "source" (automation, a restored state) shows.
+// presence changes, and whatever sets "source" (automation, a restored state) shows. A
+// click right after the host changed "source" toggles what the host set.
 TEST(EditorTimer, KeepsTheSidechainSwitchInStep)
 {
     EditorFixture f;
@@ -110,21 +111,35 @@ TEST(EditorTimer, KeepsTheSidechainSwitchInStep)
         disconnect,
         clickSwitch,
         hostSetsSidechain,
-        hostSetsInput
+        hostSetsInput,
+        hostSetsSidechainThenClick,
+        hostSetsInputThenClick
     };
     const struct
     {
         Action action;
         bool sidechainOn;
     } steps[] = {
-        {tick, false},          {connect, true},           {clickSwitch, false},
-        {tick, false},          {hostSetsSidechain, true}, {hostSetsInput, false},
-        {disconnect, false},    {clickSwitch, true},       {tick, true},
-        {hostSetsInput, false}, {connect, true},           {disconnect, false},
+        {tick, false},
+        {connect, true},
+        {clickSwitch, false},
+        {tick, false},
+        {hostSetsSidechain, true},
+        {hostSetsInput, false},
+        {disconnect, false},
+        {clickSwitch, true},
+        {tick, true},
+        {hostSetsInput, false},
+        {connect, true},
+        {disconnect, false},
+        {hostSetsSidechainThenClick, false},
+        {hostSetsSidechain, true},
+        {hostSetsInputThenClick, true},
     };
     int step = 0;
     for (const auto& s : steps)
     {
+        auto clickTheSwitch = [&f] { f.editor->mouseDown(uitest::pressAt(*f.editor, {495.0f, 179.0f})); };
         switch (s.action)
         {
             case connect:
@@ -134,7 +149,15 @@ TEST(EditorTimer, KeepsTheSidechainSwitchInStep)
                 f.processor.sidechainActive = false;
                 break;
             case clickSwitch:
-                f.editor->mouseDown(uitest::pressAt(*f.editor, {495.0f, 179.0f}));
+                clickTheSwitch();
+                break;
+            case hostSetsSidechainThenClick:
+                f.set(id::source, 1.0f);
+                clickTheSwitch();
+                break;
+            case hostSetsInputThenClick:
+                f.set(id::source, 0.0f);
+                clickTheSwitch();
                 break;
             case hostSetsSidechain:
                 f.set(id::source, 1.0f);
