@@ -64,15 +64,17 @@ const clap_plugin_latency ClapAudio::latencyExtension = {
     { return static_cast<uint32_t>(std::max(ClapPlugin::from(plugin).processor->getLatencySamples(), 0)); },
 };
 
-// Asked at any time, also before the sample rate is known.
+// Asked on any thread at any time: the processor has no tail, and the sample rate is only
+// read for one that has.
 const clap_plugin_tail ClapAudio::tailExtension = {
     [](const clap_plugin_t* plugin)
     {
         const auto& processor = *ClapPlugin::from(plugin).processor;
-        const auto samples = processor.getTailLengthSeconds() * processor.getSampleRate();
-        return std::isfinite(samples) && samples > 0.0
-                   ? static_cast<uint32_t>(std::min(samples, static_cast<double>(INT32_MAX)))
-                   : uint32_t{0};
+        const auto seconds = processor.getTailLengthSeconds();
+        if (!(seconds > 0.0))
+            return uint32_t{0};
+        const auto samples = seconds * processor.getSampleRate();
+        return static_cast<uint32_t>(std::clamp(samples, 0.0, static_cast<double>(INT32_MAX)));
     },
 };
 

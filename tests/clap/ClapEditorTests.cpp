@@ -220,6 +220,7 @@ TEST_F(ClapEditorTest, EmbedsResizesAndClosesTwice)
     {
         SCOPED_TRACE("round " + std::to_string(round));
         open();
+        instance.pump(1000); // a second of the host's timer and descriptors
         EXPECT_FALSE(host.timers.empty()) << "JUCE's messages come with the host's timer";
         EXPECT_GE(host.fds.size(), 2u) << "JUCE's message queue and its X connection";
         EXPECT_EQ(size(), std::make_pair(640u, 540u));

@@ -705,6 +705,16 @@ TEST_F(ClapPluginTest, SurvivesCallsInAnyOrder)
              i.gui->destroy(i.plugin);
              i.gui->destroy(i.plugin);
          }},
+        {"the editor asked for off the main thread is refused, and the host told where it may",
+         [](Instance& i)
+         {
+             i.host.audio.run([&] { EXPECT_FALSE(i.gui->create(i.plugin, CLAP_WINDOW_API_X11, false)); });
+             EXPECT_TRUE(i.host.logLines().empty()) << "nothing is logged from the audio thread";
+             std::thread([&] { EXPECT_FALSE(i.gui->create(i.plugin, CLAP_WINDOW_API_X11, false)); }).join();
+             const auto lines = i.host.logLines();
+             ASSERT_EQ(lines.size(), 1u);
+             EXPECT_NE(lines[0].find("off the main thread"), std::string::npos) << lines[0];
+         }},
         {"the editor left open at destroy",
          [](Instance& i) { ASSERT_TRUE(i.gui->create(i.plugin, CLAP_WINDOW_API_X11, false)); }},
         {"the editor's calls without an editor",
