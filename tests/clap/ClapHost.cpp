@@ -4,13 +4,19 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace clapTest
 {
+bool LoadedModule::unloadsForReal()
+{
+    return std::getenv("QUILLOMATIC_CLAP_UNLOAD") != nullptr;
+}
+
 LoadedModule::LoadedModule(const std::string& path)
 {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (unloadsForReal() ? 0 : RTLD_NODELETE));
     if (handle == nullptr)
     {
         error = dlerror();

@@ -27,10 +27,15 @@
 
 namespace clapTest
 {
-// A module loaded and initialised; deinitialised and unloaded with the object.
+// A module loaded and initialised; deinitialised and unloaded with the object. Like many
+// hosts, the tests keep a module's code mapped after its last dlclose, unless
+// QUILLOMATIC_CLAP_UNLOAD is set: the engine's FFTW plans are made for the life of the
+// process, and a leak checker sees them lost once the code that holds them is gone.
 class LoadedModule
 {
 public:
+    static bool unloadsForReal();
+
     explicit LoadedModule(const std::string& path);
     ~LoadedModule();
     LoadedModule(const LoadedModule&) = delete;

@@ -3,6 +3,7 @@
 #include "FloatCompare.h"
 #include "clap/ClapHost.h"
 #include "clap/ClapModuleFixture.h"
+#include "clap/JuceMessages.h"
 #include "support/AllocationCounter.h"
 #include "support/ExchangedState.h"
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 
 using namespace clapTest;
@@ -144,11 +146,17 @@ TEST(ClapModule, AHostWithoutExtensionsCreatesInitsAndDestroysIt)
     EXPECT_TRUE(host.violations().empty());
 }
 
+bool isMapped(const std::string& path)
+{
+    return readAll("/proc/self/maps").find(path) != std::string::npos;
+}
+
 // The module sets JUCE up at its first init and takes it down at its last deinit, even
-// when a host inits it twice.
+// when a host inits it twice. With QUILLOMATIC_CLAP_UNLOAD set, the module is unloaded too.
 TEST(ClapModule, LeavesNoThreadRunningAfterItsLastDeinit)
 {
     TestHost host;
+    const int reportsBefore = juceReportsSoFar();
     const int threadsBefore = threadsInThisProcess();
     {
         LoadedModule module(QUILLOMATIC_CLAP_MODULE);
@@ -168,6 +176,11 @@ TEST(ClapModule, LeavesNoThreadRunningAfterItsLastDeinit)
         EXPECT_TRUE(third.ok()) << "one init is still counted";
     }
     EXPECT_EQ(threadsInThisProcess(), threadsBefore);
+    EXPECT_EQ(juceReportsSoFar(), reportsBefore) << "no assertion, and no object leaked at the unload";
+    if (LoadedModule::unloadsForReal())
+    {
+        EXPECT_FALSE(isMapped(QUILLOMATIC_CLAP_MODULE));
+    }
 }
 
 TEST_F(ClapPluginTest, OffersItsExtensions)
@@ -376,6 +389,7 @@ TEST_F(ClapPluginTest, ReportsItsLatencyFromWithinActivate)
     ASSERT_TRUE(instance.activate(96000.0, 32, 1024));
     EXPECT_EQ(host.latencyChanges.load(), 1) << "unchanged, so not told again";
     EXPECT_EQ(instance.latency->get(instance.plugin), 2047u);
+    EXPECT_EQ(host.restartRequests.load(), 0);
 }
 
 // Stereo main input and sidechain, for `total` frames in blocks of `blockSize`, on the audio
@@ -463,6 +477,70 @@ TEST_F(ClapPluginTest, GivesTheSameOutputAtAnyBlockSize)
             reference = output;
         else
             EXPECT_TRUE(output == reference) << "blocks of " << blockSize << ", at most " << maxFrames;
+    }
+}
+
+// The ghost follows the sidechain while "source" selects it, so the sidechain shapes the
+// sound; once Freeze is on it scrubs one bar of the ghost's history, so the tempo does.
+TEST_F(ClapPluginTest, TakesTheTempoFromTheTransportAndTheSidechainFromItsPort)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<double> tempo; // none: no transport
+        bool sidechain;
+        bool soundsLikeTheFirst;
+    };
+    const Case cases[] = {
+        {"120 beats per minute, sidechain", 120.0, true, true},
+        {"no transport: 120 until a host says otherwise", std::nullopt, true, true},
+        {"90 beats per minute", 90.0, true, false},
+        {"a silent sidechain", 120.0, false, false},
+    };
+    InputEvents events, freeze;
+    for (const auto& [name, value] : {std::pair{"Haunt", 0.8}, {"Source", 1.0}})
+        events.add(parameterValue(instance.parameter(name), value));
+    freeze.add(parameterValue(instance.parameter("Freeze"), 0.5));
+
+    constexpr uint32_t blockSize = 512;
+    // Freeze comes on with more than a bar of history at 90 beats per minute.
+    constexpr int freezeAt = 300, numBlocks = 400; // blocks
+    std::vector<float> first;
+    for (const auto& c : cases)
+    {
+        Instance fresh(module, host);
+        fresh.params->flush(fresh.plugin, events.get(), nullptr);
+        ASSERT_TRUE(fresh.activate(48000.0, 1, blockSize));
+        clap_event_transport_t transport{};
+        transport.header = {sizeof(transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+        transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_IS_PLAYING;
+        transport.tempo = c.tempo.value_or(0.0);
+
+        AudioBlock block({2, 2}, {2}, blockSize);
+        std::vector<float> output;
+        uint32_t noise = 3;
+        fresh.host.audio.run(
+            [&]
+            {
+                for (int b = 0; b < numBlocks; ++b)
+                {
+                    for (uint32_t i = 0; i < blockSize; ++i)
+                    {
+                        noise = noise * 1664525u + 1013904223u;
+                        const auto n = static_cast<double>(b * static_cast<int>(blockSize) + static_cast<int>(i));
+                        block.input(0, 0)[i] = block.input(0, 1)[i] = 0.4f * static_cast<float>(std::sin(0.002 * n * (1.0 + n / 3.0e4)));
+                        block.input(1, 0)[i] = block.input(1, 1)[i] =
+                            c.sidechain ? 0.3f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f) : 0.0f;
+                    }
+                    fresh.plugin->process(fresh.plugin, &block.with(b == freezeAt ? freeze.get() : nullptr, nullptr,
+                                                                    c.tempo ? &transport : nullptr));
+                    output.insert(output.end(), block.output(0, 0), block.output(0, 0) + blockSize);
+                }
+            });
+        if (first.empty())
+            first = output;
+        else
+            EXPECT_EQ(output == first, c.soundsLikeTheFirst) << c.name;
     }
 }
 

@@ -181,7 +181,8 @@ public:
                 return -1;
             const auto n = std::min({static_cast<size_t>(size), self.chunk, self.bytes.size() - self.position,
                                      self.failAt - self.position});
-            std::memcpy(buffer, self.bytes.data() + self.position, n);
+            if (n > 0)
+                std::memcpy(buffer, self.bytes.data() + self.position, n);
             self.position += n;
             return static_cast<int64_t>(n);
         };
