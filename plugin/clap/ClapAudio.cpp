@@ -105,7 +105,8 @@ uint32_t ClapAudio::portCount(bool isInput) const
 
 bool ClapAudio::portInfo(uint32_t index, bool isInput, clap_audio_port_info_t* info) const
 {
-    const auto* bus = index < portCount(isInput) ? processor.getBus(isInput, static_cast<int>(index)) : nullptr;
+    const auto* bus =
+        index < portCount(isInput) ? processor.getBus(isInput, static_cast<int>(index)) : nullptr;
     if (bus == nullptr || info == nullptr)
         return false;
 
@@ -202,7 +203,8 @@ void ClapAudio::processChunk(const clap_process_t& process, uint32_t offset, uin
         const int first = firstChannelOf(processor, true, bus);
         for (int c = 0; c < processor.getChannelCountOfBus(true, bus); ++c)
             if (const auto* source = channelOf(process.audio_inputs, process.audio_inputs_count, bus, c))
-                std::memcpy(channels[static_cast<size_t>(first + c)], source + offset, numFrames * sizeof(float));
+                std::memcpy(channels[static_cast<size_t>(first + c)], source + offset,
+                            numFrames * sizeof(float));
     }
 
     juce::AudioBuffer<float> buffer(channels.data(), numChannels, static_cast<int>(numFrames));
@@ -212,7 +214,8 @@ void ClapAudio::processChunk(const clap_process_t& process, uint32_t offset, uin
     {
         auto& port = process.audio_outputs[bus];
         const int first = firstChannelOf(processor, false, bus);
-        const int processed = bus < processor.getBusCount(false) ? processor.getChannelCountOfBus(false, bus) : 0;
+        const int processed =
+            bus < processor.getBusCount(false) ? processor.getChannelCountOfBus(false, bus) : 0;
         for (int c = 0; c < static_cast<int>(port.channel_count); ++c)
             if (auto* destination = channelOf(process.audio_outputs, process.audio_outputs_count, bus, c))
             {

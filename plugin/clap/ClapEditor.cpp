@@ -39,9 +39,9 @@ void wholeRatio(double aspect, uint32_t& width, uint32_t& height)
 }
 } // namespace
 
-// The component on the host's window: it holds the editor and takes the size of the editor
-// as scaled. A size that the editor takes on its own (its corner) is offered to the host,
-// and undone when the host refuses it.
+// The component on the host's window: it holds the editor and takes the editor's size as
+// scaled, in JUCE's units. A size that the editor takes on its own (its corner) is offered
+// to the host, and undone when the host refuses it.
 class ClapEditor::Holder : public juce::Component
 {
 public:
@@ -119,7 +119,8 @@ const clap_plugin_gui ClapEditor::extension = {
     { return editorOf(plugin).adjustSize(width, height); },
     [](const clap_plugin_t* plugin, uint32_t width, uint32_t height)
     { return editorOf(plugin).setSize(width, height); },
-    [](const clap_plugin_t* plugin, const clap_window_t* window) { return editorOf(plugin).setParent(window); },
+    [](const clap_plugin_t* plugin, const clap_window_t* window)
+    { return editorOf(plugin).setParent(window); },
     // Embedded only: no floating window to be transient for, nor a title to show.
     [](const clap_plugin_t*, const clap_window_t*) { return false; },
     [](const clap_plugin_t*, const char*) {},
@@ -142,7 +143,8 @@ bool ClapEditor::refuseOffMainThread(const char* call) const
 {
     if (host.isMainThread())
         return false;
-    host.log(CLAP_LOG_HOST_MISBEHAVING, (juce::String("Quillomatic: gui.") + call + " off the main thread").toRawUTF8());
+    host.log(CLAP_LOG_HOST_MISBEHAVING,
+             (juce::String("Quillomatic: gui.") + call + " off the main thread").toRawUTF8());
     return true;
 }
 
@@ -159,7 +161,8 @@ bool ClapEditor::create(const char* api, bool isFloating)
     // Nothing else would deliver the editor's messages.
     if (host.timerSupport == nullptr && host.posixFdSupport == nullptr)
     {
-        host.log(CLAP_LOG_WARNING, "Quillomatic: the editor needs the host's timer-support or posix-fd-support");
+        host.log(CLAP_LOG_WARNING,
+                 "Quillomatic: the editor needs the host's timer-support or posix-fd-support");
         return false;
     }
 #endif
@@ -168,8 +171,9 @@ bool ClapEditor::create(const char* api, bool isFloating)
     editor.reset(processor.createEditorIfNeeded());
     if (editor == nullptr)
         return false;
-    editor->setScaleFactor(static_cast<float>(scale));
-    holder = std::make_unique<Holder>(*editor, [this](int width, int height) { return requestResize(width, height); });
+    holder = std::make_unique<Holder>(*editor,
+                                      [this](int width, int height) { return requestResize(width, height); });
+    applyScale();
     return true;
 }
 
@@ -191,18 +195,33 @@ bool ClapEditor::setScale(double newScale)
 {
     if (refuseOffMainThread("set_scale") || !std::isfinite(newScale) || newScale <= 0.0)
         return false;
-    scale = newScale;
-    if (holder != nullptr)
-        holder->resizeForHost([this] { editor->setScaleFactor(static_cast<float>(scale)); });
+    hostScale = newScale;
+    applyScale();
     return true;
+}
+
+double ClapEditor::platformScale() const
+{
+    auto& desktop = juce::Desktop::getInstance();
+    if (const auto* peer = holder != nullptr ? holder->getPeer() : nullptr)
+        return peer->getPlatformScaleFactor() * desktop.getGlobalScaleFactor();
+    const auto* display = desktop.getDisplays().getPrimaryDisplay();
+    return display != nullptr ? display->scale : 1.0;
+}
+
+void ClapEditor::applyScale()
+{
+    if (holder != nullptr)
+        holder->resizeForHost([this]
+                              { editor->setScaleFactor(static_cast<float>(scale() / platformScale())); });
 }
 
 bool ClapEditor::getSize(uint32_t* width, uint32_t* height) const
 {
     if (holder == nullptr || width == nullptr || height == nullptr)
         return false;
-    *width = static_cast<uint32_t>(holder->getWidth());
-    *height = static_cast<uint32_t>(holder->getHeight());
+    *width = static_cast<uint32_t>(std::lround(holder->getWidth() * platformScale()));
+    *height = static_cast<uint32_t>(std::lround(holder->getHeight() * platformScale()));
     return true;
 }
 
@@ -231,8 +250,8 @@ bool ClapEditor::getResizeHints(clap_gui_resize_hints_t* hints) const
 juce::Rectangle<int> ClapEditor::constrainedSize(uint32_t width, uint32_t height) const
 {
     // Whole editor units that, scaled, stay within the host's size.
-    auto w = static_cast<float>(std::floor(width / scale));
-    auto h = static_cast<float>(std::floor(height / scale));
+    auto w = static_cast<float>(std::floor(width / scale()));
+    auto h = static_cast<float>(std::floor(height / scale()));
     if (const auto* constrainer = editor->getConstrainer(); constrainer != nullptr)
     {
         w = juce::jlimit(static_cast<float>(constrainer->getMinimumWidth()),
@@ -256,8 +275,8 @@ bool ClapEditor::adjustSize(uint32_t* width, uint32_t* height) const
     if (!canResize() || width == nullptr || height == nullptr)
         return false;
     const auto size = constrainedSize(*width, *height);
-    *width = static_cast<uint32_t>(std::lround(size.getWidth() * scale));
-    *height = static_cast<uint32_t>(std::lround(size.getHeight() * scale));
+    *width = static_cast<uint32_t>(std::lround(size.getWidth() * scale()));
+    *height = static_cast<uint32_t>(std::lround(size.getHeight() * scale()));
     return true;
 }
 
@@ -267,13 +286,14 @@ bool ClapEditor::setSize(uint32_t width, uint32_t height)
         return false;
     const auto size = constrainedSize(width, height);
     holder->resizeForHost([this, size] { editor->setSize(size.getWidth(), size.getHeight()); });
-    return static_cast<uint32_t>(holder->getWidth()) == width && static_cast<uint32_t>(holder->getHeight()) == height;
+    uint32_t newWidth = 0, newHeight = 0;
+    return getSize(&newWidth, &newHeight) && newWidth == width && newHeight == height;
 }
 
 bool ClapEditor::setParent(const clap_window_t* window)
 {
-    if (refuseOffMainThread("set_parent") || holder == nullptr || window == nullptr || window->api == nullptr ||
-        std::strcmp(window->api, windowApi) != 0)
+    if (refuseOffMainThread("set_parent") || holder == nullptr || window == nullptr ||
+        window->api == nullptr || std::strcmp(window->api, windowApi) != 0)
         return false;
 
     const juce::MessageManagerLock lock;
@@ -285,6 +305,7 @@ bool ClapEditor::setParent(const clap_window_t* window)
     holder->addToDesktop(0, reinterpret_cast<void*>(window->x11));
     placeInHostWindow(*holder, window->x11);
 #endif
+    applyScale(); // the display of the host's window may differ from the one assumed
     return true;
 }
 
@@ -298,7 +319,11 @@ bool ClapEditor::setVisible(bool shouldBeVisible)
 
 bool ClapEditor::requestResize(int width, int height) const
 {
-    return host.gui != nullptr && host.gui->request_resize != nullptr && width > 0 && height > 0 &&
-           host.gui->request_resize(&host.host, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    const auto physicalWidth = std::lround(width * platformScale());
+    const auto physicalHeight = std::lround(height * platformScale());
+    return host.gui != nullptr && host.gui->request_resize != nullptr && physicalWidth > 0 &&
+           physicalHeight > 0 &&
+           host.gui->request_resize(&host.host, static_cast<uint32_t>(physicalWidth),
+                                    static_cast<uint32_t>(physicalHeight));
 }
 } // namespace quillomatic::clap

@@ -6,12 +6,15 @@
 #include <clap/ext/gui.h>
 
 #include <memory>
+#include <optional>
 
 namespace quillomatic::clap
 {
 // The processor's editor embedded in a window of the host's: an X11 window on Linux, an
 // HWND on Windows. Sizes on this side are the host's physical pixels; the editor itself
-// works in its own units, which set_scale multiplies.
+// works in its own units. JUCE already draws them at the scale of the display (a HiDPI
+// display's, on Linux and Windows alike); a scale from the host's set_scale takes the
+// place of that one rather than adding to it.
 class ClapEditor
 {
 public:
@@ -43,11 +46,17 @@ private:
     bool requestResize(int width, int height) const;
     bool refuseOffMainThread(const char* call) const;
 
+    // Physical pixels per JUCE unit, as JUCE draws the editor's window.
+    double platformScale() const;
+    // Physical pixels per editor unit: the host's scale, or else the platform's.
+    double scale() const { return hostScale.value_or(platformScale()); }
+    void applyScale();
+
     QuillomaticProcessor& processor;
     HostServices& host;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<Holder> holder;
-    double scale = 1.0; // physical pixels per editor unit
+    std::optional<double> hostScale; // physical pixels per editor unit, once the host said
 };
 
 #if JUCE_LINUX

@@ -58,7 +58,8 @@ const clap_plugin_t* createPlugin(const clap_plugin_factory*, const clap_host_t*
 
     try
     {
-        std::unique_ptr<QuillomaticProcessor> processor(dynamic_cast<QuillomaticProcessor*>(createPluginFilter()));
+        std::unique_ptr<QuillomaticProcessor> processor(
+            dynamic_cast<QuillomaticProcessor*>(createPluginFilter()));
         if (processor == nullptr)
             return nullptr;
         return (new ClapPlugin(descriptor, *host, std::move(processor)))->clapPlugin();

@@ -38,7 +38,8 @@ const clap_plugin_params ClapParameters::extension = {
     [](const clap_plugin_t* plugin) { return parametersOf(plugin).count(); },
     [](const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info)
     { return parametersOf(plugin).getInfo(index, info); },
-    [](const clap_plugin_t* plugin, clap_id id, double* value) { return parametersOf(plugin).getValue(id, value); },
+    [](const clap_plugin_t* plugin, clap_id id, double* value)
+    { return parametersOf(plugin).getValue(id, value); },
     [](const clap_plugin_t* plugin, clap_id id, double value, char* display, uint32_t size)
     { return parametersOf(plugin).valueToText(id, value, display, size); },
     [](const clap_plugin_t* plugin, clap_id id, const char* display, double* value)
@@ -81,8 +82,9 @@ ClapParameters::~ClapParameters()
 
 const ClapParameters::Entry* ClapParameters::find(clap_id id) const
 {
-    const auto found = std::lower_bound(entriesById.begin(), entriesById.end(), id,
-                                        [](const Entry* entry, clap_id wanted) { return entry->id < wanted; });
+    const auto found =
+        std::lower_bound(entriesById.begin(), entriesById.end(), id,
+                         [](const Entry* entry, clap_id wanted) { return entry->id < wanted; });
     return found != entriesById.end() && (*found)->id == id ? *found : nullptr;
 }
 

@@ -101,7 +101,7 @@ private:
     QuillomaticProcessor& processor;
     HostServices& host;
 
-    std::vector<Entry> entries;          // in the processor's order
+    std::vector<Entry> entries;            // in the processor's order
     std::vector<const Entry*> entriesById; // sorted by id, for the audio thread's lookups
 
     static constexpr uint32_t queueSize = 1024; // events

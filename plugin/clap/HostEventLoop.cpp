@@ -28,7 +28,8 @@ const clap_plugin_timer_support HostEventLoop::timerExtension = {
 };
 
 const clap_plugin_posix_fd_support HostEventLoop::posixFdExtension = {
-    [](const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t) { ClapPlugin::from(plugin).eventLoop.onFd(fd); },
+    [](const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t)
+    { ClapPlugin::from(plugin).eventLoop.onFd(fd); },
 };
 
 HostEventLoop::HostEventLoop(HostServices& hostIn)
@@ -59,7 +60,8 @@ void HostEventLoop::start()
 
 void HostEventLoop::stop()
 {
-    if (timerId != CLAP_INVALID_ID && host.timerSupport != nullptr && host.timerSupport->unregister_timer != nullptr)
+    if (timerId != CLAP_INVALID_ID && host.timerSupport != nullptr &&
+        host.timerSupport->unregister_timer != nullptr)
         host.timerSupport->unregister_timer(&host.host, timerId);
     timerId = CLAP_INVALID_ID;
 
@@ -104,7 +106,8 @@ void HostEventLoop::fdCallbacksChanged()
     auto wanted = juce::LinuxEventLoopInternal::getRegisteredFds();
     std::sort(wanted.begin(), wanted.end());
     for (const auto fd : watchedFds)
-        if (!std::binary_search(wanted.begin(), wanted.end(), fd) && host.posixFdSupport->unregister_fd != nullptr)
+        if (!std::binary_search(wanted.begin(), wanted.end(), fd) &&
+            host.posixFdSupport->unregister_fd != nullptr)
             host.posixFdSupport->unregister_fd(&host.host, fd);
 
     std::vector<int> watched;

@@ -60,14 +60,16 @@ protected:
 
 TEST_F(NoAllocation, TheCounterSeesAnAllocation)
 {
-    int* p = nullptr;
+    // A call of the function itself, which the compiler may not leave out as it may a
+    // new-expression whose result goes unused.
+    void* p = nullptr;
     int counted = 0;
     {
         const CountedAllocations allocations;
-        p = new int(3);
+        p = ::operator new(sizeof(int));
         counted = allocations.count();
     }
-    delete p;
+    ::operator delete(p);
     EXPECT_EQ(counted, 1);
 }
 

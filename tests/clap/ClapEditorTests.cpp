@@ -41,10 +41,11 @@ public:
             return;
         // A desktop's window manager has made these; the bare test server has not, and
         // JUCE would ask for properties by an atom that does not exist.
-        for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                 "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                                 "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS",
-                                 "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS"})
+        for (const char* name :
+             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
+              "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA",
+              "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS"})
             XInternAtom(display, name, False);
         window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0, 0);
         XMapWindow(display, window);
@@ -79,7 +80,8 @@ public:
         for (unsigned int i = 0; i < count; ++i)
         {
             XWindowAttributes attributes{};
-            if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+            if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable)
                 sizes.emplace_back(attributes.width, attributes.height);
         }
         if (children != nullptr)
@@ -110,7 +112,8 @@ public:
         FILE* file = std::fopen(path.c_str(), "wb");
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-        const bool ok = image != nullptr && file != nullptr && info != nullptr && setjmp(png_jmpbuf(png)) == 0;
+        const bool ok =
+            image != nullptr && file != nullptr && info != nullptr && setjmp(png_jmpbuf(png)) == 0;
         if (ok)
         {
             png_init_io(png, file);
@@ -229,14 +232,17 @@ TEST_F(ClapEditorTest, EmbedsResizesAndClosesTwice)
         ASSERT_TRUE(instance.gui->can_resize(instance.plugin));
         clap_gui_resize_hints_t hints{};
         ASSERT_TRUE(instance.gui->get_resize_hints(instance.plugin, &hints));
-        EXPECT_TRUE(hints.can_resize_horizontally && hints.can_resize_vertically && hints.preserve_aspect_ratio);
-        EXPECT_EQ(std::make_pair(hints.aspect_ratio_width, hints.aspect_ratio_height), std::make_pair(32u, 27u));
+        EXPECT_TRUE(hints.can_resize_horizontally && hints.can_resize_vertically &&
+                    hints.preserve_aspect_ratio);
+        EXPECT_EQ(std::make_pair(hints.aspect_ratio_width, hints.aspect_ratio_height),
+                  std::make_pair(32u, 27u));
 
         // The largest size within the host's that keeps the aspect, and never below 320 x 270.
         const struct
         {
             uint32_t width, height, expectedWidth, expectedHeight;
-        } requests[] = {{1, 1, 320, 270}, {1000, 1000, 1000, 844}, {1000, 300, 356, 300}, {640, 540, 640, 540}};
+        } requests[] = {
+            {1, 1, 320, 270}, {1000, 1000, 1000, 844}, {1000, 300, 356, 300}, {640, 540, 640, 540}};
         for (const auto& r : requests)
         {
             uint32_t width = r.width, height = r.height;
@@ -300,7 +306,8 @@ void expectBalancedGestures(const std::vector<OutputEvent>& events)
         if (event.type == CLAP_EVENT_PARAM_GESTURE_BEGIN)
             EXPECT_FALSE(std::exchange(inside, true)) << "a second begin for " << std::hex << event.id;
         else if (event.type == CLAP_EVENT_PARAM_GESTURE_END)
-            EXPECT_TRUE(std::exchange(inside, false)) << "an end without a begin for " << std::hex << event.id;
+            EXPECT_TRUE(std::exchange(inside, false))
+                << "an end without a begin for " << std::hex << event.id;
         else
             EXPECT_TRUE(event.type == CLAP_EVENT_PARAM_VALUE && inside) << "a value outside a gesture";
     }
@@ -311,7 +318,8 @@ void expectBalancedGestures(const std::vector<OutputEvent>& events)
 std::vector<OutputEvent> ofParameter(const std::vector<OutputEvent>& events, clap_id id)
 {
     std::vector<OutputEvent> result;
-    std::copy_if(events.begin(), events.end(), std::back_inserter(result), [id](const auto& e) { return e.id == id; });
+    std::copy_if(events.begin(), events.end(), std::back_inserter(result),
+                 [id](const auto& e) { return e.id == id; });
     return result;
 }
 
@@ -387,7 +395,8 @@ TEST_F(ClapEditorTest, Screenshot)
     open();
     ASSERT_TRUE(instance.activate(48000.0, 1, 512));
     InputEvents events;
-    events.add(parameterValue(instance.parameter("Haunt"), 0.6)).add(parameterValue(instance.parameter("Source"), 1.0));
+    events.add(parameterValue(instance.parameter("Haunt"), 0.6))
+        .add(parameterValue(instance.parameter("Source"), 1.0));
 
     AudioBlock block({2, 2}, {2}, 512);
     std::atomic<bool> playing{true};
@@ -403,9 +412,11 @@ TEST_F(ClapEditorTest, Screenshot)
                     phase += 2.0 * M_PI * (100.0 + 40.0 * (n % 200)) / 48000.0;
                     noise = noise * 1664525u + 1013904223u;
                     block.input(0, 0)[i] = block.input(0, 1)[i] = 0.4f * static_cast<float>(std::sin(phase));
-                    block.input(1, 0)[i] = block.input(1, 1)[i] = 0.2f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
+                    block.input(1, 0)[i] = block.input(1, 1)[i] =
+                        0.2f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
                 }
-                instance.plugin->process(instance.plugin, &block.with(n == 0 ? events.get() : nullptr, nullptr));
+                instance.plugin->process(instance.plugin,
+                                         &block.with(n == 0 ? events.get() : nullptr, nullptr));
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         },

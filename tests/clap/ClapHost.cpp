@@ -203,7 +203,8 @@ const void* TestHost::extension(const char* id) const
             auto& self = from(h);
             // CLAP 1.2 moved the call into activate; 1.1 allowed it on the main thread.
             self.require(self.onMainThread() && (self.insideActivate || !self.pluginKeepsRulesOf12),
-                         std::string("latency.changed ") + (self.onMainThread() ? "outside activate" : "off the main thread"));
+                         std::string("latency.changed ") +
+                             (self.onMainThread() ? "outside activate" : "off the main thread"));
             ++self.latencyChanges;
         },
     };
@@ -361,7 +362,8 @@ void Instance::pump(int milliseconds)
         std::vector<pollfd> watched;
         for (const auto& [fd, flags] : host.fds)
             watched.push_back({fd, static_cast<short>((flags & CLAP_POSIX_FD_READ) != 0 ? POLLIN : 0), 0});
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::min(nextTick, end) - now);
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::min(nextTick, end) - now);
         if (poll(watched.data(), watched.size(), static_cast<int>(wait.count()) + 1) > 0)
             for (const auto& fd : watched)
                 if (fd.revents != 0 && posixFdSupport != nullptr)

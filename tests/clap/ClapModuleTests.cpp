@@ -125,7 +125,10 @@ TEST(ClapModule, AHostWithoutExtensionsCreatesInitsAndDestroysIt)
     ASSERT_TRUE(module.ok()) << module.error;
 
     const clap_plugin_t* plugin = nullptr;
-    std::thread([&] { plugin = module.factory->create_plugin(module.factory, host.get(), "com.brindlewick.quillomatic"); })
+    std::thread(
+        [&] {
+            plugin = module.factory->create_plugin(module.factory, host.get(), "com.brindlewick.quillomatic");
+        })
         .join();
     ASSERT_NE(plugin, nullptr);
     ASSERT_TRUE(plugin->init(plugin));
@@ -186,16 +189,26 @@ TEST(ClapModule, LeavesNoThreadRunningAfterItsLastDeinit)
 TEST_F(ClapPluginTest, OffersItsExtensions)
 {
     const char* offered[] = {
-        "clap.params",        "clap.state", "clap.audio-ports", "clap.note-ports",         "clap.note-name",
-        "clap.latency",       "clap.tail",  "clap.render",      "clap.track-info/1",       "clap.track-info.draft/1",
-        "clap.timer-support", "clap.gui",
+        "clap.params",
+        "clap.state",
+        "clap.audio-ports",
+        "clap.note-ports",
+        "clap.note-name",
+        "clap.latency",
+        "clap.tail",
+        "clap.render",
+        "clap.track-info/1",
+        "clap.track-info.draft/1",
+        "clap.timer-support",
+        "clap.gui",
         // The host calls on_fd for the descriptors that the plug-in asks it to watch.
         "clap.posix-fd-support",
     };
     for (const char* id : offered)
         EXPECT_NE(instance.plugin->get_extension(instance.plugin, id), nullptr) << id;
-    for (const char* id : {"clap.audio-ports-config", "clap.voice-info", "clap.preset-load", "clap.param-indication",
-                           "clap.context-menu", "clap.remote-controls", "clap.surround", ""})
+    for (const char* id :
+         {"clap.audio-ports-config", "clap.voice-info", "clap.preset-load", "clap.param-indication",
+          "clap.context-menu", "clap.remote-controls", "clap.surround", ""})
         EXPECT_EQ(instance.plugin->get_extension(instance.plugin, id), nullptr) << id;
     EXPECT_EQ(instance.plugin->get_extension(instance.plugin, "clap.track-info/1"),
               instance.plugin->get_extension(instance.plugin, "clap.track-info.draft/1"));
@@ -261,20 +274,13 @@ TEST_F(ClapPluginTest, ListsTheFourteenParametersUnderTheirLastingIds)
         clap_id id;
         double normalisedDefault;
     } expected[] = {
-        {"Haunt", 0x05e76962, 0.5},
-        {"Drift", 0x05b697a9, 0.0},
-        {"Warp", 0x00379288, 0.0},
-        {"Whisper", 0x4e7b2782, 0.0},
-        {"Source", 0xca90681b, 0.0},
-        {"Freeze", 0xc9fa56a1, 0.0},
-        {"Wobble", 0x41012807, 0.0},
-        {"Wobble Shape", 0xaac9a590, 0.0},
-        {"Wobble Mode", 0x9a24e9d4, 0.0},
-        {"Wobble Free Rate", 0x98ca9d23, 0.3784},
-        {"Input Gain", 0x65b82269, 2.0 / 3},
-        {"Output Gain", 0xb40c7020, 2.0 / 3},
-        {"SC Gain", 0xc9d225ef, 2.0 / 3},
-        {"Dry/Wet", 0xb12369bb, 1.0},
+        {"Haunt", 0x05e76962, 0.5},          {"Drift", 0x05b697a9, 0.0},
+        {"Warp", 0x00379288, 0.0},           {"Whisper", 0x4e7b2782, 0.0},
+        {"Source", 0xca90681b, 0.0},         {"Freeze", 0xc9fa56a1, 0.0},
+        {"Wobble", 0x41012807, 0.0},         {"Wobble Shape", 0xaac9a590, 0.0},
+        {"Wobble Mode", 0x9a24e9d4, 0.0},    {"Wobble Free Rate", 0x98ca9d23, 0.3784},
+        {"Input Gain", 0x65b82269, 2.0 / 3}, {"Output Gain", 0xb40c7020, 2.0 / 3},
+        {"SC Gain", 0xc9d225ef, 2.0 / 3},    {"Dry/Wet", 0xb12369bb, 1.0},
     };
     ASSERT_EQ(instance.params->count(instance.plugin), std::size(expected));
     for (uint32_t i = 0; i < std::size(expected); ++i)
@@ -306,26 +312,20 @@ TEST_F(ClapPluginTest, WritesAndReadsEachParametersTexts)
         double normalised;
         const char* text;
     } cases[] = {
-        {"Haunt", 0.5, "0.50"},
-        {"Drift", 0.25, "0.25"},
-        {"Source", 0.0, "Input"},
-        {"Source", 1.0, "Sidechain"},
-        {"Freeze", 1.0, "1.00"},
-        {"Wobble", 3.0 / 7, "3"},
-        {"Wobble Shape", 0.5, "Saw Up"},
-        {"Wobble Shape", 1.0, "Saw Down"},
-        {"Wobble Mode", 1.0, "Free"},
-        {"Wobble Free Rate", 0.0, "1.0000000"},
-        {"Input Gain", 0.0, "-24.0"},
-        {"Output Gain", 1.0, "12.0"},
-        {"SC Gain", 2.0 / 3, "0.0"},
-        {"Dry/Wet", 0.8, "0.80"},
+        {"Haunt", 0.5, "0.50"},          {"Drift", 0.25, "0.25"},
+        {"Source", 0.0, "Input"},        {"Source", 1.0, "Sidechain"},
+        {"Freeze", 1.0, "1.00"},         {"Wobble", 3.0 / 7, "3"},
+        {"Wobble Shape", 0.5, "Saw Up"}, {"Wobble Shape", 1.0, "Saw Down"},
+        {"Wobble Mode", 1.0, "Free"},    {"Wobble Free Rate", 0.0, "1.0000000"},
+        {"Input Gain", 0.0, "-24.0"},    {"Output Gain", 1.0, "12.0"},
+        {"SC Gain", 2.0 / 3, "0.0"},     {"Dry/Wet", 0.8, "0.80"},
     };
     for (const auto& c : cases)
     {
         const auto id = instance.parameter(c.name);
         char text[CLAP_NAME_SIZE] = {};
-        ASSERT_TRUE(instance.params->value_to_text(instance.plugin, id, c.normalised, text, sizeof(text))) << c.name;
+        ASSERT_TRUE(instance.params->value_to_text(instance.plugin, id, c.normalised, text, sizeof(text)))
+            << c.name;
         EXPECT_STREQ(text, c.text) << c.name << " at " << c.normalised;
 
         double value = -1.0;
@@ -351,9 +351,9 @@ TEST_F(ClapPluginTest, AppliesTheHostsValuesWithoutEchoingThem)
                warp = instance.parameter("Warp"), source = instance.parameter("Source");
     InputEvents events;
     events.add(parameterValue(haunt, 0.25))
-        .add(parameterValue(drift, 1.5))           // beyond the range: limited
-        .add(parameterValue(warp, std::nan("")))  // not a number: ignored
-        .add(parameterValue(0x12345678, 0.5))     // nobody's id
+        .add(parameterValue(drift, 1.5))         // beyond the range: limited
+        .add(parameterValue(warp, std::nan(""))) // not a number: ignored
+        .add(parameterValue(0x12345678, 0.5))    // nobody's id
         .add(parameterValue(source, 1.0));
     OutputEvents out;
 
@@ -414,7 +414,8 @@ std::vector<float> render(Instance& instance, const std::function<float(int, int
                 const auto* events = start == 0 && firstEvents != nullptr ? firstEvents->get() : nullptr;
                 instance.plugin->process(instance.plugin, &block.with(events, out.get(), nullptr, frames));
                 for (int c = 0; c < 2; ++c)
-                    std::copy_n(block.output(0, static_cast<size_t>(c)), frames, output.begin() + c * total + start);
+                    std::copy_n(block.output(0, static_cast<size_t>(c)), frames,
+                                output.begin() + c * total + start);
             }
         });
     return output;
@@ -429,12 +430,14 @@ TEST_F(ClapPluginTest, AnImpulseArrivesAtTheLatencyWetAndDry)
         ASSERT_TRUE(fresh.activate(48000.0, 1, 512));
         const auto latency = static_cast<int>(fresh.latency->get(fresh.plugin));
         InputEvents events;
-        events.add(parameterValue(fresh.parameter("Haunt"), 0.0)).add(parameterValue(fresh.parameter("Dry/Wet"), mix));
+        events.add(parameterValue(fresh.parameter("Haunt"), 0.0))
+            .add(parameterValue(fresh.parameter("Dry/Wet"), mix));
 
-        const auto output =
-            render(fresh, [](int c, int n) { return c < 2 && n == impulseAt ? 1.0f : 0.0f; }, total, 512, &events);
+        const auto output = render(
+            fresh, [](int c, int n) { return c < 2 && n == impulseAt ? 1.0f : 0.0f; }, total, 512, &events);
         const auto left = output.begin(), right = output.begin() + total;
-        const auto loudest = std::max_element(left, right, [](float a, float b) { return std::abs(a) < std::abs(b); });
+        const auto loudest =
+            std::max_element(left, right, [](float a, float b) { return std::abs(a) < std::abs(b); });
         EXPECT_EQ(loudest - left, impulseAt + latency) << "dryWet " << mix;
         EXPECT_NEAR(*loudest, 1.0f, 1e-4f) << "dryWet " << mix;
         if (!quillomatic::exactlyEqual(mix, 0.0))
@@ -459,14 +462,16 @@ TEST_F(ClapPluginTest, GivesTheSameOutputAtAnyBlockSize)
                      : 0.3f * (noise - std::floor(noise) - 0.5f);
     };
     InputEvents events;
-    for (const auto& [name, value] : {std::pair{"Haunt", 0.7}, {"Drift", 0.3}, {"Whisper", 0.4}, {"Source", 1.0}})
+    for (const auto& [name, value] :
+         {std::pair{"Haunt", 0.7}, {"Drift", 0.3}, {"Whisper", 0.4}, {"Source", 1.0}})
         events.add(parameterValue(instance.parameter(name), value));
     instance.params->flush(instance.plugin, events.get(), nullptr);
 
     constexpr int total = 6000;
     std::vector<float> reference;
     // Block sizes, and the largest the host announced: a host that sends more gets it cut.
-    const std::pair<uint32_t, uint32_t> sizes[] = {{512, 512}, {1, 64}, {333, 512}, {4096, 4096}, {1000, 256}};
+    const std::pair<uint32_t, uint32_t> sizes[] = {
+        {512, 512}, {1, 64}, {333, 512}, {4096, 4096}, {1000, 256}};
     for (const auto& [blockSize, maxFrames] : sizes)
     {
         Instance fresh(module, host);
@@ -527,13 +532,15 @@ TEST_F(ClapPluginTest, TakesTheTempoFromTheTransportAndTheSidechainFromItsPort)
                     for (uint32_t i = 0; i < blockSize; ++i)
                     {
                         noise = noise * 1664525u + 1013904223u;
-                        const auto n = static_cast<double>(b * static_cast<int>(blockSize) + static_cast<int>(i));
-                        block.input(0, 0)[i] = block.input(0, 1)[i] = 0.4f * static_cast<float>(std::sin(0.002 * n * (1.0 + n / 3.0e4)));
+                        const auto n =
+                            static_cast<double>(b * static_cast<int>(blockSize) + static_cast<int>(i));
+                        block.input(0, 0)[i] = block.input(0, 1)[i] =
+                            0.4f * static_cast<float>(std::sin(0.002 * n * (1.0 + n / 3.0e4)));
                         block.input(1, 0)[i] = block.input(1, 1)[i] =
                             c.sidechain ? 0.3f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f) : 0.0f;
                     }
-                    fresh.plugin->process(fresh.plugin, &block.with(b == freezeAt ? freeze.get() : nullptr, nullptr,
-                                                                    c.tempo ? &transport : nullptr));
+                    fresh.plugin->process(fresh.plugin, &block.with(b == freezeAt ? freeze.get() : nullptr,
+                                                                    nullptr, c.tempo ? &transport : nullptr));
                     output.insert(output.end(), block.output(0, 0), block.output(0, 0) + blockSize);
                 }
             });
@@ -556,7 +563,8 @@ void setExchangedValues(Instance& instance)
 void expectExchangedValues(const Instance& instance, const std::string& origin)
 {
     for (const auto& parameter : exchangedParameters)
-        EXPECT_NEAR(instance.value(instance.parameter(parameter.name)), parameter.normalised, exchangedTolerance)
+        EXPECT_NEAR(instance.value(instance.parameter(parameter.name)), parameter.normalised,
+                    exchangedTolerance)
             << parameter.name << " restored from " << origin;
 }
 
@@ -593,9 +601,11 @@ TEST_F(ClapPluginTest, RestoresItsStateThroughStreamsThatMoveAFewBytesAtATime)
         Instance second(module, host);
         host.rescans.clear();
         InputStream stream(reference, chunk);
-        ASSERT_TRUE(second.state->load(second.plugin, stream.get())) << "read " << chunk << " bytes at a time";
+        ASSERT_TRUE(second.state->load(second.plugin, stream.get()))
+            << "read " << chunk << " bytes at a time";
         expectExchangedValues(second, "a stream of " + std::to_string(chunk) + "-byte reads");
-        EXPECT_EQ(host.rescans, std::vector<uint32_t>{CLAP_PARAM_RESCAN_VALUES}) << "the host reads them again";
+        EXPECT_EQ(host.rescans, std::vector<uint32_t>{CLAP_PARAM_RESCAN_VALUES})
+            << "the host reads them again";
 
         OutputEvents out;
         second.params->flush(second.plugin, nullptr, out.get());
@@ -643,7 +653,14 @@ TEST_F(ClapPluginTest, HostileStateBlocksChangeNothing)
         {"cut in the middle", {good.begin(), good.begin() + static_cast<long>(good.size() / 2)}, SIZE_MAX},
         {"random bytes", junk(600), SIZE_MAX},
         {"64 KiB of junk", junk(64 * 1024), SIZE_MAX},
-        {"64 KiB of junk behind the magic", [&] { auto b = junk(64 * 1024); std::copy_n("VC2!", 4, b.begin()); return b; }(), SIZE_MAX},
+        {"64 KiB of junk behind the magic",
+         [&]
+         {
+             auto b = junk(64 * 1024);
+             std::copy_n("VC2!", 4, b.begin());
+             return b;
+         }(),
+         SIZE_MAX},
         {"a length beyond the data", badLength, SIZE_MAX},
         {"another root", anotherRoot, SIZE_MAX},
         {"a read error halfway", good, good.size() / 2},
@@ -674,7 +691,8 @@ TEST_F(ClapPluginTest, RestoresABlockThatTheVst3ModuleSaved)
 
     const auto ours = saved(instance);
     ASSERT_LT(ours.size(), vst3Block.size());
-    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), vst3Block.begin())) << "the same block before the trailer";
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), vst3Block.begin()))
+        << "the same block before the trailer";
 }
 
 TEST_F(ClapPluginTest, SavesTheValuesThatTheHostSetInABlock)
@@ -696,13 +714,18 @@ TEST_F(ClapPluginTest, SavesTheValuesThatTheHostSetInABlock)
 
 TEST_F(ClapPluginTest, ProcessAllocatesNothingOnTheAudioThread)
 {
-    ASSERT_TRUE(instance.activate(48000.0, 1, 512));
+    {
+        const CountedAllocations counted;
+        ASSERT_TRUE(instance.activate(48000.0, 1, 512));
+        EXPECT_GT(counted.count(), 0) << "the count reaches into the module";
+    }
     AudioBlock block({2, 2}, {2}, 512);
     for (size_t c = 0; c < 2; ++c)
         for (uint32_t i = 0; i < block.frames; ++i)
             block.input(0, c)[i] = block.input(1, c)[i] = 0.25f * static_cast<float>(std::sin(0.01 * i + c));
     InputEvents events;
-    events.add(parameterValue(instance.parameter("Haunt"), 0.9)).add(parameterValue(instance.parameter("Source"), 1.0));
+    events.add(parameterValue(instance.parameter("Haunt"), 0.9))
+        .add(parameterValue(instance.parameter("Source"), 1.0));
     clap_event_transport_t transport{};
     transport.header = {sizeof(transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
     transport.flags = CLAP_TRANSPORT_HAS_TEMPO;
@@ -747,7 +770,8 @@ TEST_F(ClapPluginTest, SurvivesCallsInAnyOrder)
         {"unusable settings are refused",
          [](Instance& i)
          {
-             for (const auto& [rate, frames] : {std::pair{0.0, 512u}, {-1.0, 512u}, {std::nan(""), 512u}, {48000.0, 0u}})
+             for (const auto& [rate, frames] :
+                  {std::pair{0.0, 512u}, {-1.0, 512u}, {std::nan(""), 512u}, {48000.0, 0u}})
                  EXPECT_FALSE(i.activate(rate, 1, frames)) << rate << " Hz, " << frames << " frames";
          }},
         {"process before activate, and empty blocks",
@@ -849,6 +873,7 @@ TEST_F(ClapStateExchange, RestoresTheWindowsModulesBlockAndSavesTheSameBytes)
     setExchangedValues(second);
     const auto linuxBlock = saved(second);
     EXPECT_EQ(linuxBlock, windowsBlock);
-    std::ofstream(exchangeDir + "/linux-clap.bin", std::ios::binary).write(linuxBlock.data(), static_cast<long>(linuxBlock.size()));
+    std::ofstream(exchangeDir + "/linux-clap.bin", std::ios::binary)
+        .write(linuxBlock.data(), static_cast<long>(linuxBlock.size()));
 }
 } // namespace

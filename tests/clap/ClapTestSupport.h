@@ -60,7 +60,10 @@ public:
     const clap_input_events_t* get() const { return &list; }
 
 private:
-    static const InputEvents& self(const clap_input_events_t* l) { return *static_cast<const InputEvents*>(l->ctx); }
+    static const InputEvents& self(const clap_input_events_t* l)
+    {
+        return *static_cast<const InputEvents*>(l->ctx);
+    }
 
     std::vector<clap_event_param_value_t> events;
     clap_input_events_t list{};
@@ -109,10 +112,12 @@ private:
             const auto& event = *reinterpret_cast<const clap_event_param_value_t*>(header);
             events.push_back({header->type, event.param_id, event.value});
         }
-        else if ((header->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || header->type == CLAP_EVENT_PARAM_GESTURE_END) &&
+        else if ((header->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
+                  header->type == CLAP_EVENT_PARAM_GESTURE_END) &&
                  header->size >= sizeof(clap_event_param_gesture_t))
         {
-            events.push_back({header->type, reinterpret_cast<const clap_event_param_gesture_t*>(header)->param_id, 0.0});
+            events.push_back(
+                {header->type, reinterpret_cast<const clap_event_param_gesture_t*>(header)->param_id, 0.0});
         }
         else
         {
@@ -143,7 +148,8 @@ public:
             ++self.calls;
             if (self.bytes.size() >= self.failAfter)
                 return self.failure;
-            const auto n = std::min({static_cast<size_t>(size), self.chunk, self.failAfter - self.bytes.size()});
+            const auto n =
+                std::min({static_cast<size_t>(size), self.chunk, self.failAfter - self.bytes.size()});
             const auto* data = static_cast<const char*>(buffer);
             self.bytes.insert(self.bytes.end(), data, data + n);
             return static_cast<int64_t>(n);
@@ -233,7 +239,8 @@ public:
 
     // The clap_process for a block of `numFrames` (at most the frames it was made for).
     const clap_process_t& with(const clap_input_events_t* in, const clap_output_events_t* out,
-                               const clap_event_transport_t* transport = nullptr, uint32_t numFrames = UINT32_MAX)
+                               const clap_event_transport_t* transport = nullptr,
+                               uint32_t numFrames = UINT32_MAX)
     {
         process.frames_count = std::min(numFrames, frames);
         process.in_events = in;
@@ -271,7 +278,8 @@ private:
 };
 
 // The id of the parameter with the given name, CLAP_INVALID_ID where there is none.
-inline clap_id parameterNamed(const clap_plugin_t& plugin, const clap_plugin_params& params, const std::string& name)
+inline clap_id parameterNamed(const clap_plugin_t& plugin, const clap_plugin_params& params,
+                              const std::string& name)
 {
     for (uint32_t i = 0; i < params.count(&plugin); ++i)
     {

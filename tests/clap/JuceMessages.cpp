@@ -13,7 +13,8 @@ namespace
 {
 std::atomic<int> reports{0};
 std::atomic<int> syncsSeen{0};
-const std::string syncMark = "\x1e" "sync";
+const std::string syncMark = "\x1e"
+                             "sync";
 
 // Passes standard error on, counting JUCE's reports; a sync mark is swallowed and counted.
 void passOnAndCount(int from, int to)

@@ -59,7 +59,8 @@ TEST(ZamPlugins, LoadDescribeProcessAndKeepTheirStateInOurHost)
         EXPECT_NE(std::string(descriptor->id), "");
 
         // Their first fault: any id makes a plug-in.
-        if (const auto* stray = module.factory->create_plugin(module.factory, host.get(), "com.example.nothing"))
+        if (const auto* stray =
+                module.factory->create_plugin(module.factory, host.get(), "com.example.nothing"))
             stray->destroy(stray);
 
         Instance instance(module, host, descriptor->id);
@@ -87,7 +88,8 @@ TEST(ZamPlugins, LoadDescribeProcessAndKeepTheirStateInOurHost)
                     for (uint32_t i = 0; i < block.frames; ++i)
                     {
                         noise = noise * 1664525u + 1013904223u;
-                        block.input(port, c)[i] = 0.25f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
+                        block.input(port, c)[i] =
+                            0.25f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
                     }
             EXPECT_NE(instance.process(block.with(nullptr, nullptr)), CLAP_PROCESS_ERROR);
         }

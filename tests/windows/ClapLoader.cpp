@@ -33,10 +33,12 @@ struct LoadedModule
     explicit LoadedModule(const std::string& path)
     {
         handle = LoadLibraryW(toWindowsPath(path).c_str());
-        if (!expectTrue(handle != nullptr, "LoadLibrary of the module (error " + std::to_string(GetLastError()) + ")"))
+        if (!expectTrue(handle != nullptr,
+                        "LoadLibrary of the module (error " + std::to_string(GetLastError()) + ")"))
             return;
         entry = reinterpret_cast<const clap_plugin_entry_t*>(GetProcAddress(handle, "clap_entry"));
-        if (!expectTrue(entry != nullptr, "the export clap_entry") || !expectTrue(entry->init(path.c_str()), "init"))
+        if (!expectTrue(entry != nullptr, "the export clap_entry") ||
+            !expectTrue(entry->init(path.c_str()), "init"))
             return;
         initialised = true;
         factory = static_cast<const clap_plugin_factory*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
@@ -118,8 +120,8 @@ struct Instance
             double value = -1.0;
             params->get_value(plugin, parameter(exchanged.name), &value);
             if (std::abs(value - exchanged.normalised) > exchangedTolerance)
-                fail(std::string(exchanged.name) + " restored from " + origin + ": got " + std::to_string(value) +
-                     ", expected " + std::to_string(exchanged.normalised));
+                fail(std::string(exchanged.name) + " restored from " + origin + ": got " +
+                     std::to_string(value) + ", expected " + std::to_string(exchanged.normalised));
         }
     }
 
@@ -162,12 +164,18 @@ void checkDescriptor(const std::string& path)
     if (!expectTrue(descriptor != nullptr, "the descriptor"))
         return;
     const std::pair<const char*, const char*> fields[] = {
-        {"id", "com.brindlewick.quillomatic"}, {"name", "Quillomatic"}, {"vendor", "Brindlewick"},
-        {"url", ""}, {"manual_url", ""}, {"support_url", ""}, {"version", "1.0.0"}, {"description", "Quillomatic"},
+        {"id", "com.brindlewick.quillomatic"},
+        {"name", "Quillomatic"},
+        {"vendor", "Brindlewick"},
+        {"url", ""},
+        {"manual_url", ""},
+        {"support_url", ""},
+        {"version", "1.0.0"},
+        {"description", "Quillomatic"},
     };
-    const char* actual[] = {descriptor->id,          descriptor->name,        descriptor->vendor,
-                            descriptor->url,         descriptor->manual_url,  descriptor->support_url,
-                            descriptor->version,     descriptor->description};
+    const char* actual[] = {descriptor->id,      descriptor->name,       descriptor->vendor,
+                            descriptor->url,     descriptor->manual_url, descriptor->support_url,
+                            descriptor->version, descriptor->description};
     for (size_t i = 0; i < std::size(fields); ++i)
         expectEqual(std::string(actual[i] != nullptr ? actual[i] : "(null)"), std::string(fields[i].second),
                     fields[i].first);
@@ -210,7 +218,8 @@ void checkAudio(Instance& instance)
             if (impulseAt >= start && impulseAt < start + static_cast<int>(blockSize))
                 for (size_t c = 0; c < 2; ++c)
                     block.input(0, c)[impulseAt - start] = 1.0f;
-            instance.plugin->process(instance.plugin, &block.with(start == 0 ? events.get() : nullptr, nullptr));
+            instance.plugin->process(instance.plugin,
+                                     &block.with(start == 0 ? events.get() : nullptr, nullptr));
             for (uint32_t i = 0; i < blockSize; ++i)
             {
                 finite &= std::isfinite(block.output(0, 0)[i]) && std::isfinite(block.output(0, 1)[i]);
@@ -222,7 +231,8 @@ void checkAudio(Instance& instance)
             }
         }
         expectEqual(loudest, impulseAt + latency, at + "where the impulse arrives");
-        expectTrue(std::abs(peak - 1.0f) < 1.0e-4f, at + "the impulse keeps its level (" + std::to_string(peak) + ")");
+        expectTrue(std::abs(peak - 1.0f) < 1.0e-4f,
+                   at + "the impulse keeps its level (" + std::to_string(peak) + ")");
         expectTrue(finite, at + "every output sample is finite");
         instance.plugin->stop_processing(instance.plugin);
         instance.plugin->deactivate(instance.plugin);
@@ -231,8 +241,10 @@ void checkAudio(Instance& instance)
 
 void checkEditor(Instance& instance)
 {
-    expectTrue(instance.gui->is_api_supported(instance.plugin, CLAP_WINDOW_API_WIN32, false), "embeds in an HWND");
-    expectTrue(!instance.gui->is_api_supported(instance.plugin, CLAP_WINDOW_API_WIN32, true), "no floating window");
+    expectTrue(instance.gui->is_api_supported(instance.plugin, CLAP_WINDOW_API_WIN32, false),
+               "embeds in an HWND");
+    expectTrue(!instance.gui->is_api_supported(instance.plugin, CLAP_WINDOW_API_WIN32, true),
+               "no floating window");
     expectTrue(!instance.gui->is_api_supported(instance.plugin, CLAP_WINDOW_API_X11, false), "no X11 window");
 }
 
@@ -278,12 +290,13 @@ void restoreState(const std::string& path, const std::string& file)
 
 int main(int argc, char** argv)
 {
-    return run<Instance>(argc, argv,
-                         {
-                             {{"export", checkExport}, {"descriptor", checkDescriptor}, {"resources", checkResources}},
-                             {{"audio", checkAudio}, {"editor", checkEditor}},
-                             withInstance,
-                             saveState,
-                             restoreState,
-                         });
+    return run<Instance>(
+        argc, argv,
+        {
+            {{"export", checkExport}, {"descriptor", checkDescriptor}, {"resources", checkResources}},
+            {{"audio", checkAudio}, {"editor", checkEditor}},
+            withInstance,
+            saveState,
+            restoreState,
+        });
 }

@@ -6,10 +6,10 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <functional>
-#include <map>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,8 +67,8 @@ inline void writeFile(const std::string& path, const std::vector<char>& bytes)
 // The manifest, where Windows looks for a DLL's own: resource 2 of type RT_MANIFEST.
 inline void checkManifest(const std::wstring& modulePath)
 {
-    HMODULE image =
-        LoadLibraryExW(modulePath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE image = LoadLibraryExW(modulePath.c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!expectTrue(image != nullptr, "the module loads as a resource image"))
         return;
     HRSRC resource = FindResourceW(image, MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(24));
@@ -93,7 +93,7 @@ struct Cases
     std::map<std::string, std::function<void(const std::string& module)>> onModule;
     std::map<std::string, std::function<void(Instance&)>> onInstance;
     std::function<void(const std::string& module, const std::function<void(Instance&)>&)> withInstance;
-    std::function<void(const std::string& module, const std::string& file)> saveState, restoreState;
+    std::function<void(const std::string&module, const std::string&file)> saveState, restoreState;
 };
 
 // A loader's command line, <module> <case> [state file]: runs the case, writes a line for

@@ -610,12 +610,13 @@ void restoreState(const std::string& bundle, const std::string& file)
 
 int main(int argc, char** argv)
 {
-    return run<Instance>(argc, argv,
-                         {
-                             {{"loading", checkLoading}, {"factory", checkFactory}, {"resources", checkResources}},
-                             {{"program", checkProgram}, {"audio", checkAudio}, {"editor", checkEditor}},
-                             withInstance,
-                             saveState,
-                             restoreState,
-                         });
+    return run<Instance>(
+        argc, argv,
+        {
+            {{"loading", checkLoading}, {"factory", checkFactory}, {"resources", checkResources}},
+            {{"program", checkProgram}, {"audio", checkAudio}, {"editor", checkEditor}},
+            withInstance,
+            saveState,
+            restoreState,
+        });
 }
