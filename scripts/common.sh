@@ -2,7 +2,8 @@
 # configure-and-build step.
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc 2>/dev/null || echo 4)"
+# Parallel build jobs: every core, unless QUILLOMATIC_JOBS says otherwise (a shared machine).
+jobs="${QUILLOMATIC_JOBS:-$(nproc 2>/dev/null || echo 4)}"
 
 build_packages=(
     build-essential cmake pkg-config
