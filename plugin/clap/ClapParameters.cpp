@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace quillomatic::clap
 {
@@ -142,16 +143,15 @@ bool ClapParameters::textToValue(clap_id id, const char* display, double* value)
 
 void ClapParameters::flush(const clap_input_events_t* in, const clap_output_events_t* out, bool active)
 {
+    // Active, a host flushes on the audio thread; inactive, on the main thread, where the
+    // editor can be told at once.
+    std::optional<HostServices::AudioThreadScope> audioThread;
     if (active)
-    {
-        const HostServices::AudioThreadScope audioThread;
-        applyHostEvents(in);
-        sendQueuedEvents(out);
-        return;
-    }
+        audioThread.emplace();
     applyHostEvents(in);
     sendQueuedEvents(out);
-    announceHostChanges(); // this is the main thread
+    if (!active)
+        announceHostChanges();
 }
 
 void ClapParameters::applyHostEvents(const clap_input_events_t* in)
