@@ -46,6 +46,15 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    // What a plug-in wrapper needs beyond the framework's interface.
+    // Restores a state block like setStateInformation; false when the block is refused,
+    // and then nothing has changed.
+    bool restoreState(const void* data, int sizeInBytes);
+    // Sets a parameter's normalised value from the audio thread with atomic stores alone:
+    // the next block runs on it and a saved state carries it, but no listener is told (the
+    // wrapper tells them later, on the message thread). A non-finite value is ignored.
+    void setParameterFromAudioThread(int parameterIndex, float normalisedValue) noexcept;
+
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

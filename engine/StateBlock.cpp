@@ -35,17 +35,30 @@ void keepOnlyFiniteValues(juce::ValueTree& tree, const juce::AudioProcessorValue
 
 void QuillomaticProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
+    auto state = parameters.copyState();
+
+    // The values the engine runs on, also those that a host set from the audio thread
+    // (setParameterFromAudioThread), which the tree hears of only later.
+    for (auto child : state)
+        if (const auto* raw = parameters.getRawParameterValue(child.getProperty(idProperty()).toString()))
+            child.setProperty(valueProperty(), raw->load(), nullptr);
+
     if (const auto xml = state.createXml())
         copyXmlToBinary(*xml, destData);
 }
 
 void QuillomaticProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    restoreState(data, sizeInBytes);
+}
+
+bool QuillomaticProcessor::restoreState(const void* data, int sizeInBytes)
+{
     auto reading = readStateBlock(data, sizeInBytes, parameters.state.getType());
     if (reading.verdict != StateBlockVerdict::accepted)
-        return;
+        return false;
 
     keepOnlyFiniteValues(reading.tree, parameters);
     parameters.replaceState(reading.tree);
+    return true;
 }

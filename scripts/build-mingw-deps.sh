@@ -84,8 +84,9 @@ recipe_highway() {
         -DHWY_ENABLE_INSTALL=ON -DHWY_FORCE_STATIC_LIBS=ON
 }
 
-source_version() {
-    apt-cache showsrc --only-source "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -V | tail -n 1
+# The source versions of a package that apt knows, newest first.
+source_versions() {
+    apt-cache showsrc --only-source "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -V -r | uniq
 }
 
 # The deb-src entry that apt-get source needs, in a list file of our own, and
@@ -104,27 +105,20 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
     fi
-    if [ -z "$(source_version "${source_package[fftw]}")" ]; then
+    if [ -z "$(source_versions "${source_package[fftw]}")" ]; then
         "${as_root[@]}" apt-get update -q >&2
     fi
 }
 
-# build_recipe <name>: fetches, unpacks (with Debian's patches) and builds one recipe.
-build_recipe() {
-    local name="$1"
-    local package="${source_package[$name]:-}"
-    [ -n "$package" ] || { echo "No recipe named $name" >&2; return 1; }
+# recipe_stamp <name> <package> <version>: what a build of that version is recorded as.
+recipe_stamp() {
+    echo "$2 $3 $(declare -f "recipe_$1" cmake_static | sha1sum | cut -c1-12) $(sha1sum <"$toolchain" | cut -c1-12)"
+}
 
-    local version stamp
-    version="$(source_version "$package")"
-    [ -n "$version" ] || { echo "No Debian source package $package" >&2; return 1; }
-    stamp="$package $version $(declare -f "recipe_$name" cmake_static | sha1sum | cut -c1-12) $(sha1sum <"$toolchain" | cut -c1-12)"
-    if [ "$(cat "$prefix/.stamps/$name" 2>/dev/null)" = "$stamp" ]; then
-        return 0
-    fi
-
-    echo "Building $name for MinGW from $package $version" >&2
-    local work="$deps_root/src/$name"
+# fetch_source <package> <version> <work dir>: unpacks the source package (with Debian's
+# patches) into the work dir and prints the tree; fails when its files cannot be downloaded.
+fetch_source() {
+    local package="$1" version="$2" work="$3"
     rm -rf "$work"
     mkdir -p "$work"
     # apt's download user cannot write here; the fetch runs as us, which is fine.
@@ -133,12 +127,44 @@ build_recipe() {
             -e "to retrieve the latest" -e "^Reading package lists" >&2 || true)
     local tree
     tree="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
-    [ -d "$tree" ] || { echo "apt-get source $package gave no source tree" >&2; return 1; }
+    [ -d "$tree" ] && echo "$tree"
+}
 
-    (cd "$tree" && "recipe_$name")
-    mkdir -p "$prefix/.stamps"
-    echo "$stamp" >"$prefix/.stamps/$name"
-    rm -rf "$work"
+# build_recipe <name>: builds one recipe from the newest source version that apt knows.
+# A mirror may list a version (a security update) whose files it lacks: then the next
+# older version listed is built, and said so.
+build_recipe() {
+    local name="$1"
+    local package="${source_package[$name]:-}"
+    [ -n "$package" ] || { echo "No recipe named $name" >&2; return 1; }
+
+    local versions=()
+    mapfile -t versions < <(source_versions "$package")
+    [ ${#versions[@]} -gt 0 ] || { echo "No Debian source package $package" >&2; return 1; }
+
+    local work="$deps_root/src/$name" version stamp tree
+    for version in "${versions[@]}"; do
+        stamp="$(recipe_stamp "$name" "$package" "$version")"
+        if [ "$(cat "$prefix/.stamps/$name" 2>/dev/null)" = "$stamp" ]; then
+            return 0
+        fi
+        if ! tree="$(fetch_source "$package" "$version" "$work")"; then
+            echo "The sources of $package $version cannot be downloaded; trying the next older version" >&2
+            continue
+        fi
+        if [ "$version" = "${versions[0]}" ]; then
+            echo "Building $name for MinGW from $package $version" >&2
+        else
+            echo "Building $name for MinGW from $package $version, not the newest listed (${versions[0]})" >&2
+        fi
+        (cd "$tree" && "recipe_$name")
+        mkdir -p "$prefix/.stamps"
+        echo "$stamp" >"$prefix/.stamps/$name"
+        rm -rf "$work"
+        return 0
+    done
+    echo "No source version of $package could be downloaded: ${versions[*]}" >&2
+    return 1
 }
 
 install_missing "${mingw_packages[@]}"

@@ -2,11 +2,13 @@
 # configure-and-build step.
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc 2>/dev/null || echo 4)"
+# Parallel build jobs: every core, unless QUILLOMATIC_JOBS says otherwise (a shared machine).
+jobs="${QUILLOMATIC_JOBS:-$(nproc 2>/dev/null || echo 4)}"
 
 build_packages=(
     build-essential cmake pkg-config
     juce-modules-source libfftw3-dev libexpat1-dev libhwy-dev
+    dpf-source
     libxcursor-dev libxcomposite-dev libxrender-dev libxinerama-dev libxrandr-dev libfreetype-dev
 )
 
@@ -14,17 +16,20 @@ build_packages=(
 # fetches and builds Debian's source packages of the libraries it links.
 mingw_packages=(
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64
-    cmake juce-modules-source dpkg-dev ninja-build
+    cmake juce-modules-source dpkg-dev ninja-build dpf-source
 )
 mingw_prefix="$repo_root/build/mingw-deps/prefix"
 
 # Runs the Windows module's tests.
 windows_test_packages=(wine64 xvfb xauth)
 
+# The CLAP module's tests: X11 for its editor, PNG for the screenshot, and the plug-ins
+# and the scanner of other projects for the outside checks.
 test_packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     clang libclang-rt-14-dev
+    libx11-dev libxtst-dev libpng-dev zam-plugins qtractor
 )
 
 # install_missing <package>...: installs the packages that are not installed yet,

@@ -1,113 +1,9 @@
+#include "support/AllocationCounter.h"
 #include "support/EngineHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// This program replaces the global allocation functions, so that it can count every
-// allocation made while processBlock runs. They pair malloc with free themselves, which
-// GCC cannot see through once it inlines them into a new-expression.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace
-{
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
-
-void* allocate(std::size_t size, std::size_t alignment = 0) noexcept
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0)
-        size = 1;
-    if (alignment > alignof(std::max_align_t))
-        return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    return std::malloc(size);
-}
-
-void* allocateOrThrow(std::size_t size, std::size_t alignment = 0)
-{
-    if (void* p = allocate(size, alignment))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return allocateOrThrow(size);
-}
-void* operator new[](std::size_t size)
-{
-    return allocateOrThrow(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate(size);
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    return allocateOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return allocateOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return allocate(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return allocate(size, static_cast<std::size_t>(alignment));
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free(p);
-}
+#include <limits>
 
 using namespace harness;
 
@@ -148,11 +44,9 @@ protected:
                     for (int i = 0; i < size; ++i)
                         buffer.setSample(c, i, level * (2.0f * random.nextFloat() - 1.0f));
 
-                allocations = 0;
-                counting = true;
+                const CountedAllocations allocations;
                 processor.processBlock(buffer, midi);
-                counting = false;
-                counted += allocations.load();
+                counted += allocations.count();
             }
         return counted;
     }
@@ -166,12 +60,17 @@ protected:
 
 TEST_F(NoAllocation, TheCounterSeesAnAllocation)
 {
-    counting = true;
-    allocations = 0;
-    auto* p = new int(3);
-    counting = false;
-    delete p;
-    EXPECT_EQ(allocations.load(), 1);
+    // A call of the function itself, which the compiler may not leave out as it may a
+    // new-expression whose result goes unused.
+    void* p = nullptr;
+    int counted = 0;
+    {
+        const CountedAllocations allocations;
+        p = ::operator new(sizeof(int));
+        counted = allocations.count();
+    }
+    ::operator delete(p);
+    EXPECT_EQ(counted, 1);
 }
 
 TEST_F(NoAllocation, EveryPathOfTheBlockRunsWithoutAllocating)

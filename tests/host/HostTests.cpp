@@ -303,6 +303,16 @@ void setComponentState(juce::AudioPluginInstance& plugin, const juce::MemoryBloc
     plugin.setStateInformation(data.getData(), static_cast<int>(data.getSize()));
 }
 
+// The committed block that the CLAP module's tests restore: this module's block with the
+// exchanged values, the framework's trailer included.
+TEST_F(HostedPlugin, SavesTheCommittedComponentState)
+{
+    setExchangedValues(*plugin);
+    juce::MemoryBlock committed;
+    ASSERT_TRUE(juce::File(QUILLOMATIC_FIXTURES_DIR "/vst3-state-1.0.0.bin").loadFileAsData(committed));
+    EXPECT_EQ(componentState(*plugin), committed);
+}
+
 // The Windows module's tests and these exchange saved states through the folder
 // that QUILLOMATIC_STATE_EXCHANGE_DIR names: the Windows module saves windows.bin,
 // this module restores it and saves linux.bin, which the Windows module restores.

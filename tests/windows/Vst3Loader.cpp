@@ -8,6 +8,7 @@
 // the other platform's module and checks the values). Exits non-zero on any
 // failed check.
 
+#include "LoaderChecks.h"
 #include "support/ExchangedState.h"
 
 #include <windows.h>
@@ -28,11 +29,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,45 +38,13 @@ using namespace Steinberg;
 
 namespace
 {
-int failedChecks = 0;
-
-void fail(const std::string& what)
-{
-    std::printf("FAILED %s\n", what.c_str());
-    ++failedChecks;
-}
-
-template <typename Actual, typename Expected>
-bool expectEqual(const Actual& actual, const Expected& expected, const std::string& what)
-{
-    if (actual == expected)
-        return true;
-
-    std::ostringstream out;
-    out << what << ": got " << actual << ", expected " << expected;
-    fail(out.str());
-    return false;
-}
-
-bool expectTrue(bool condition, const std::string& what)
-{
-    return expectEqual(condition, true, what);
-}
+using namespace loader;
 
 std::string narrow(const char16* text)
 {
     std::string result;
     for (; *text != 0; ++text)
         result += *text < 128 ? static_cast<char>(*text) : '?';
-    return result;
-}
-
-// Wine maps drive Z: to the root of the Unix file system; a Windows path stays as it is.
-std::wstring toWindowsPath(const std::string& path)
-{
-    std::wstring result = path.rfind('/', 0) == 0 ? L"Z:" : L"";
-    for (char c : path)
-        result += c == '/' ? L'\\' : static_cast<wchar_t>(c);
     return result;
 }
 
@@ -527,23 +493,7 @@ void checkResources(const std::string& bundle)
             expectEqual(narrow(value), s.value, narrow(s.field));
     }
 
-    // The manifest, where Windows looks for a DLL's own.
-    HMODULE image =
-        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    if (!expectTrue(image != nullptr, "the module loads as a resource image"))
-        return;
-    HRSRC resource = FindResourceW(image, MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(24));
-    if (expectTrue(resource != nullptr, "a manifest resource (RT_MANIFEST, 2)"))
-    {
-        const auto* text = static_cast<const char*>(LockResource(LoadResource(image, resource)));
-        const std::string manifest(text, SizeofResource(image, resource));
-        expectTrue(manifest.find("<requestedExecutionLevel level=\"asInvoker\"") != std::string::npos,
-                   "the manifest requests asInvoker");
-        expectTrue(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"") !=
-                       std::string::npos,
-                   "the manifest requests Common Controls 6.0");
-    }
-    FreeLibrary(image);
+    checkManifest(path);
 }
 
 void checkProgram(Instance& instance)
@@ -619,13 +569,6 @@ void checkEditor(Instance& instance)
     expectTrue(size.getWidth() > 0 && size.getHeight() > 0, "the view has a size");
 }
 
-std::vector<char> readFile(const std::string& path)
-{
-    std::ifstream in(toWindowsPath(path).c_str(), std::ios::binary);
-    expectTrue(in.good(), "reading " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Saves the exchanged values for the other platform's module, after checking
 // that this module restores them itself.
 void saveState(const std::string& bundle, const std::string& file)
@@ -648,9 +591,7 @@ void saveState(const std::string& bundle, const std::string& file)
     second.restore(state);
     second.expectExchangedValues("this module's own state");
 
-    std::ofstream out(toWindowsPath(file).c_str(), std::ios::binary);
-    out.write(state.data(), static_cast<std::streamsize>(state.size()));
-    expectTrue(out.good(), "writing " + file);
+    writeFile(file, state);
 }
 
 void restoreState(const std::string& bundle, const std::string& file)
@@ -669,34 +610,13 @@ void restoreState(const std::string& bundle, const std::string& file)
 
 int main(int argc, char** argv)
 {
-    const std::map<std::string, std::function<void(const std::string&)>> cases = {
-        {"loading", checkLoading},
-        {"factory", checkFactory},
-        {"resources", checkResources},
-    };
-    const std::map<std::string, std::function<void(Instance&)>> instanceCases = {
-        {"program", checkProgram},
-        {"audio", checkAudio},
-        {"editor", checkEditor},
-    };
-    const std::string bundle = argc > 1 ? argv[1] : "";
-    const std::string name = argc > 2 ? argv[2] : "";
-    const std::string file = argc > 3 ? argv[3] : "";
-
-    if (name == "save-state" && !file.empty())
-        saveState(bundle, file);
-    else if (name == "restore-state" && !file.empty())
-        restoreState(bundle, file);
-    else if (cases.count(name) != 0 && !bundle.empty())
-        cases.at(name)(bundle);
-    else if (instanceCases.count(name) != 0 && !bundle.empty())
-        withInstance(bundle, instanceCases.at(name));
-    else
-    {
-        std::printf("usage: %s <Quillomatic.vst3 bundle> <case> [state file]\n", argv[0]);
-        return 2;
-    }
-
-    std::printf("%s: %s\n", name.c_str(), failedChecks == 0 ? "passed" : "FAILED");
-    return failedChecks == 0 ? 0 : 1;
+    return run<Instance>(
+        argc, argv,
+        {
+            {{"loading", checkLoading}, {"factory", checkFactory}, {"resources", checkResources}},
+            {{"program", checkProgram}, {"audio", checkAudio}, {"editor", checkEditor}},
+            withInstance,
+            saveState,
+            restoreState,
+        });
 }

@@ -1,0 +1,329 @@
+#include "ClapEditor.h"
+
+#include "ClapPlugin.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace quillomatic::clap
+{
+namespace
+{
+#if JUCE_WINDOWS
+constexpr const char* windowApi = CLAP_WINDOW_API_WIN32;
+#else
+constexpr const char* windowApi = CLAP_WINDOW_API_X11;
+#endif
+
+ClapEditor& editorOf(const clap_plugin_t* plugin)
+{
+    return ClapPlugin::from(plugin).editor;
+}
+
+// The smallest whole ratio of an aspect ratio, for the host's resize hints.
+void wholeRatio(double aspect, uint32_t& width, uint32_t& height)
+{
+    for (uint32_t denominator = 1; denominator <= 10000; ++denominator)
+    {
+        const double numerator = aspect * denominator;
+        if (std::abs(numerator - std::round(numerator)) < 1.0e-6 * denominator)
+        {
+            width = static_cast<uint32_t>(std::lround(numerator));
+            height = denominator;
+            return;
+        }
+    }
+    width = static_cast<uint32_t>(std::lround(aspect * 10000.0));
+    height = 10000;
+}
+} // namespace
+
+// The component on the host's window: it holds the editor and takes the editor's size as
+// scaled, in JUCE's units. A size that the editor takes on its own (its corner) is offered
+// to the host, and undone when the host refuses it.
+class ClapEditor::Holder : public juce::Component
+{
+public:
+    Holder(juce::AudioProcessorEditor& editorIn, std::function<bool(int, int)> askHostIn)
+        : editor(editorIn)
+        , askHost(std::move(askHostIn))
+    {
+        setOpaque(true);
+        addAndMakeVisible(editor);
+        editor.setTopLeftPosition(0, 0);
+        acceptedEditorSize = editor.getBounds();
+        fitEditor();
+    }
+
+    ~Holder() override { removeChildComponent(&editor); }
+
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+
+    // A size or scale that the host chose: not offered back to it.
+    void resizeForHost(const std::function<void()>& change)
+    {
+        const juce::ScopedValueSetter<bool> forHost(resizingForHost, true);
+        change();
+        acceptedEditorSize = editor.getBounds();
+        fitEditor();
+    }
+
+    void childBoundsChanged(juce::Component* child) override
+    {
+        if (child != &editor || resizingForHost)
+            return;
+        fitEditor();
+        if (editor.getBounds() == acceptedEditorSize)
+            return;
+        if (askHost(getWidth(), getHeight()))
+            acceptedEditorSize = editor.getBounds();
+        else
+            resizeForHost([this] { editor.setBounds(acceptedEditorSize); });
+    }
+
+private:
+    void fitEditor()
+    {
+        const auto scaled = editor.getBoundsInParent();
+        setSize(scaled.getRight(), scaled.getBottom());
+    }
+
+    juce::AudioProcessorEditor& editor;
+    std::function<bool(int, int)> askHost;
+    juce::Rectangle<int> acceptedEditorSize; // editor units
+    bool resizingForHost = false;
+};
+
+const clap_plugin_gui ClapEditor::extension = {
+    [](const clap_plugin_t* plugin, const char* api, bool isFloating)
+    { return editorOf(plugin).isApiSupported(api, isFloating); },
+    [](const clap_plugin_t*, const char** api, bool* isFloating)
+    {
+        if (api == nullptr || isFloating == nullptr)
+            return false;
+        *api = windowApi;
+        *isFloating = false;
+        return true;
+    },
+    [](const clap_plugin_t* plugin, const char* api, bool isFloating)
+    { return editorOf(plugin).create(api, isFloating); },
+    [](const clap_plugin_t* plugin) { editorOf(plugin).destroy(); },
+    [](const clap_plugin_t* plugin, double scale) { return editorOf(plugin).setScale(scale); },
+    [](const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)
+    { return editorOf(plugin).getSize(width, height); },
+    [](const clap_plugin_t* plugin) { return editorOf(plugin).canResize(); },
+    [](const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints)
+    { return editorOf(plugin).getResizeHints(hints); },
+    [](const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)
+    { return editorOf(plugin).adjustSize(width, height); },
+    [](const clap_plugin_t* plugin, uint32_t width, uint32_t height)
+    { return editorOf(plugin).setSize(width, height); },
+    [](const clap_plugin_t* plugin, const clap_window_t* window)
+    { return editorOf(plugin).setParent(window); },
+    // Embedded only: no floating window to be transient for, nor a title to show.
+    [](const clap_plugin_t*, const clap_window_t*) { return false; },
+    [](const clap_plugin_t*, const char*) {},
+    [](const clap_plugin_t* plugin) { return editorOf(plugin).setVisible(true); },
+    [](const clap_plugin_t* plugin) { return editorOf(plugin).setVisible(false); },
+};
+
+ClapEditor::ClapEditor(QuillomaticProcessor& processorIn, HostServices& hostIn)
+    : processor(processorIn)
+    , host(hostIn)
+{
+}
+
+ClapEditor::~ClapEditor()
+{
+    destroy();
+}
+
+bool ClapEditor::refuseOffMainThread(const char* call) const
+{
+    if (host.isMainThread())
+        return false;
+    host.log(CLAP_LOG_HOST_MISBEHAVING,
+             (juce::String("Quillomatic: gui.") + call + " off the main thread").toRawUTF8());
+    return true;
+}
+
+bool ClapEditor::isApiSupported(const char* api, bool isFloating) const
+{
+    return api != nullptr && std::strcmp(api, windowApi) == 0 && !isFloating && processor.hasEditor();
+}
+
+bool ClapEditor::create(const char* api, bool isFloating)
+{
+    if (refuseOffMainThread("create") || editor != nullptr || !isApiSupported(api, isFloating))
+        return false;
+#if JUCE_LINUX
+    // Nothing else would deliver the editor's messages.
+    if (host.timerSupport == nullptr && host.posixFdSupport == nullptr)
+    {
+        host.log(CLAP_LOG_WARNING,
+                 "Quillomatic: the editor needs the host's timer-support or posix-fd-support");
+        return false;
+    }
+#endif
+
+    const juce::MessageManagerLock lock;
+    editor.reset(processor.createEditorIfNeeded());
+    if (editor == nullptr)
+        return false;
+    holder = std::make_unique<Holder>(*editor,
+                                      [this](int width, int height) { return requestResize(width, height); });
+    applyScale();
+    return true;
+}
+
+void ClapEditor::destroy()
+{
+    if (editor == nullptr || refuseOffMainThread("destroy"))
+        return;
+
+    const juce::MessageManagerLock lock;
+    juce::PopupMenu::dismissAllActiveMenus();
+    if (holder->isOnDesktop())
+        holder->removeFromDesktop();
+    holder.reset();
+    processor.editorBeingDeleted(editor.get());
+    editor.reset();
+}
+
+bool ClapEditor::setScale(double newScale)
+{
+    if (refuseOffMainThread("set_scale") || !std::isfinite(newScale) || newScale <= 0.0)
+        return false;
+    hostScale = newScale;
+    applyScale();
+    return true;
+}
+
+double ClapEditor::platformScale() const
+{
+    auto& desktop = juce::Desktop::getInstance();
+    if (const auto* peer = holder != nullptr ? holder->getPeer() : nullptr)
+        return peer->getPlatformScaleFactor() * desktop.getGlobalScaleFactor();
+    const auto* display = desktop.getDisplays().getPrimaryDisplay();
+    return display != nullptr ? display->scale : 1.0;
+}
+
+void ClapEditor::applyScale()
+{
+    if (holder != nullptr)
+        holder->resizeForHost([this]
+                              { editor->setScaleFactor(static_cast<float>(scale() / platformScale())); });
+}
+
+bool ClapEditor::getSize(uint32_t* width, uint32_t* height) const
+{
+    if (holder == nullptr || width == nullptr || height == nullptr)
+        return false;
+    *width = static_cast<uint32_t>(std::lround(holder->getWidth() * platformScale()));
+    *height = static_cast<uint32_t>(std::lround(holder->getHeight() * platformScale()));
+    return true;
+}
+
+bool ClapEditor::canResize() const
+{
+    return editor != nullptr && editor->isResizable();
+}
+
+bool ClapEditor::getResizeHints(clap_gui_resize_hints_t* hints) const
+{
+    if (!canResize() || hints == nullptr)
+        return false;
+    *hints = {};
+    hints->can_resize_horizontally = true;
+    hints->can_resize_vertically = true;
+    if (const auto* constrainer = editor->getConstrainer(); constrainer != nullptr)
+    {
+        const auto aspect = constrainer->getFixedAspectRatio();
+        hints->preserve_aspect_ratio = aspect > 0.0;
+        if (hints->preserve_aspect_ratio)
+            wholeRatio(aspect, hints->aspect_ratio_width, hints->aspect_ratio_height);
+    }
+    return true;
+}
+
+juce::Rectangle<int> ClapEditor::constrainedSize(uint32_t width, uint32_t height) const
+{
+    // Whole editor units that, scaled, stay within the host's size.
+    auto w = static_cast<float>(std::floor(width / scale()));
+    auto h = static_cast<float>(std::floor(height / scale()));
+    if (const auto* constrainer = editor->getConstrainer(); constrainer != nullptr)
+    {
+        w = juce::jlimit(static_cast<float>(constrainer->getMinimumWidth()),
+                         static_cast<float>(constrainer->getMaximumWidth()), w);
+        h = juce::jlimit(static_cast<float>(constrainer->getMinimumHeight()),
+                         static_cast<float>(constrainer->getMaximumHeight()), h);
+        // The side that is too long for the aspect gives way.
+        if (const auto aspect = static_cast<float>(constrainer->getFixedAspectRatio()); aspect > 0.0f)
+        {
+            if (w / h > aspect)
+                w = h * aspect;
+            else
+                h = w / aspect;
+        }
+    }
+    return {juce::jmax(1, juce::roundToInt(w)), juce::jmax(1, juce::roundToInt(h))};
+}
+
+bool ClapEditor::adjustSize(uint32_t* width, uint32_t* height) const
+{
+    if (!canResize() || width == nullptr || height == nullptr)
+        return false;
+    const auto size = constrainedSize(*width, *height);
+    *width = static_cast<uint32_t>(std::lround(size.getWidth() * scale()));
+    *height = static_cast<uint32_t>(std::lround(size.getHeight() * scale()));
+    return true;
+}
+
+bool ClapEditor::setSize(uint32_t width, uint32_t height)
+{
+    if (refuseOffMainThread("set_size") || holder == nullptr || !canResize())
+        return false;
+    const auto size = constrainedSize(width, height);
+    holder->resizeForHost([this, size] { editor->setSize(size.getWidth(), size.getHeight()); });
+    uint32_t newWidth = 0, newHeight = 0;
+    return getSize(&newWidth, &newHeight) && newWidth == width && newHeight == height;
+}
+
+bool ClapEditor::setParent(const clap_window_t* window)
+{
+    if (refuseOffMainThread("set_parent") || holder == nullptr || window == nullptr ||
+        window->api == nullptr || std::strcmp(window->api, windowApi) != 0)
+        return false;
+
+    const juce::MessageManagerLock lock;
+    if (holder->isOnDesktop())
+        holder->removeFromDesktop();
+#if JUCE_WINDOWS
+    holder->addToDesktop(0, window->win32);
+#else
+    holder->addToDesktop(0, reinterpret_cast<void*>(window->x11));
+    placeInHostWindow(*holder, window->x11);
+#endif
+    applyScale(); // the display of the host's window may differ from the one assumed
+    return true;
+}
+
+bool ClapEditor::setVisible(bool shouldBeVisible)
+{
+    if (refuseOffMainThread(shouldBeVisible ? "show" : "hide") || holder == nullptr)
+        return false;
+    holder->setVisible(shouldBeVisible);
+    return true;
+}
+
+bool ClapEditor::requestResize(int width, int height) const
+{
+    const auto physicalWidth = std::lround(width * platformScale());
+    const auto physicalHeight = std::lround(height * platformScale());
+    return host.gui != nullptr && host.gui->request_resize != nullptr && physicalWidth > 0 &&
+           physicalHeight > 0 &&
+           host.gui->request_resize(&host.host, static_cast<uint32_t>(physicalWidth),
+                                    static_cast<uint32_t>(physicalHeight));
+}
+} // namespace quillomatic::clap

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "HostServices.h"
+#include "QuillomaticProcessor.h"
+
+#include <clap/events.h>
+#include <clap/ext/params.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <mutex>
+#include <vector>
+
+namespace quillomatic::clap
+{
+// The processor's parameters as the host sees them: every parameter on [0, 1] with its
+// normalised default, under the id that JUCE's own CLAP wrappers give it (the hash of its
+// parameter ID), so that projects keep their automation.
+//
+// Host changes arrive as events on the audio thread (or in a flush on the main thread while
+// inactive) and go straight to the engine; the editor and the framework's listeners hear of
+// them afterwards on the main thread, without an echo to the host. The editor's changes go
+// the other way through a queue that the audio thread (or a flush) empties into the host's
+// event list, each inside a gesture.
+class ClapParameters : private juce::AudioProcessorListener
+{
+public:
+    ClapParameters(QuillomaticProcessor& processorIn, HostServices& hostIn);
+    ~ClapParameters() override;
+
+    static const clap_plugin_params extension;
+
+    // The id of a parameter ID, as the host stores it.
+    static clap_id idFor(const juce::String& parameterID);
+
+    // Audio thread, or main thread while inactive.
+    void applyHostEvents(const clap_input_events_t* in);
+    void sendQueuedEvents(const clap_output_events_t* out);
+
+    // Main thread: tells the editor and the framework's listeners of the values that the
+    // host set since the last call.
+    void announceHostChanges();
+
+    // While one lives on a thread, the processor's own parameter notifications on that
+    // thread do not go to the host (a state restore, or values the host itself set).
+    class QuietScope
+    {
+    public:
+        QuietScope();
+        ~QuietScope();
+        QuietScope(const QuietScope&) = delete;
+        QuietScope& operator=(const QuietScope&) = delete;
+    };
+
+    // Main thread: the host should read every value again (after a state restore).
+    void hostMustRescanValues() const;
+
+private:
+    struct Entry
+    {
+        clap_id id;
+        juce::RangedAudioParameter* parameter;
+        int index; // the processor's parameter index
+    };
+
+    // What the editor did, on its way to the host.
+    struct OutgoingEvent
+    {
+        uint16_t type; // CLAP_EVENT_PARAM_GESTURE_BEGIN, _VALUE or _GESTURE_END
+        clap_id id;
+        double value; // normalised; PARAM_VALUE only
+    };
+
+    const Entry* find(clap_id id) const;
+    uint32_t count() const { return static_cast<uint32_t>(entries.size()); }
+    bool getInfo(uint32_t index, clap_param_info_t* info) const;
+    bool getValue(clap_id id, double* value) const;
+    bool valueToText(clap_id id, double value, char* display, uint32_t size) const;
+    bool textToValue(clap_id id, const char* display, double* value) const;
+    void flush(const clap_input_events_t* in, const clap_output_events_t* out, bool active);
+
+    // The queue: any thread may push (pushes are serialised by pushMutex), while the audio
+    // thread or a main-thread flush pops without locking.
+    enum class GestureStep
+    {
+        begin,
+        value,
+        end
+    };
+    void queueFromEditor(int parameterIndex, GestureStep step, float newValue);
+    bool pushLocked(std::initializer_list<OutgoingEvent> events); // all or nothing
+    void requestFlush();
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int parameterIndex, float newValue) override;
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int parameterIndex) override;
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int parameterIndex) override;
+
+    QuillomaticProcessor& processor;
+    HostServices& host;
+
+    std::vector<Entry> entries;            // in the processor's order
+    std::vector<const Entry*> entriesById; // sorted by id, for the audio thread's lookups
+
+    static constexpr uint32_t queueSize = 1024; // events
+    std::array<OutgoingEvent, queueSize> queue{};
+    std::atomic<uint32_t> queueWritten{0}, queueRead{0};
+    std::mutex pushMutex;
+    std::vector<bool> gestureOpen; // under pushMutex, by parameter index
+    std::atomic<bool> flushRequested{false};
+
+    std::atomic<uint64_t> changedByHost{0}; // bit i: parameter index i
+    std::atomic<bool> callbackRequested{false};
+};
+} // namespace quillomatic::clap
