@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fftw3.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -183,6 +185,15 @@ TEST(ClapModule, LeavesNoThreadRunningAfterItsLastDeinit)
     if (LoadedModule::unloadsForReal())
     {
         EXPECT_FALSE(isMapped(QUILLOMATIC_CLAP_MODULE));
+
+        // The host plans with the same shared FFTW, whose planner the module made take the lock
+        // of FFTW's threads library: that library stays, and planning goes on working.
+        EXPECT_TRUE(isMapped("libfftw3f_threads"));
+        float samples[64] = {};
+        fftwf_complex bins[33];
+        const auto plan = fftwf_plan_dft_r2c_1d(64, samples, bins, FFTW_ESTIMATE);
+        ASSERT_NE(plan, nullptr);
+        fftwf_destroy_plan(plan);
     }
 }
 
