@@ -523,16 +523,7 @@ void overlapAdd(float* accumulator, const float* frame, float gain, float* hop)
 template <class Body>
 HWY_INLINE void inMirroredPairs(const Body& body)
 {
-    constexpr int quarter = halfSize / 2;
-    const hn::ScalableTag<float> d;
-    const int lanes = static_cast<int>(hn::Lanes(d));
-    int k = 1;
-    for (; k + lanes <= quarter; k += lanes)
-        body(d, k);
-
-    const hn::CappedTag<float, 1> one;
-    for (; k < quarter; ++k)
-        body(one, k);
+    inVectors(halfSize / 2 - 1, [&](auto d, int i) { body(d, i + 1); });
 }
 
 template <class D>
