@@ -7,8 +7,10 @@ inline constexpr int fftOrder = 11;
 inline constexpr int frameSize = 1 << fftOrder; // samples per analysis frame
 inline constexpr int hopSize = 512;             // samples between frames
 inline constexpr int numBins = frameSize / 2 + 1;
-inline constexpr int halfSize = frameSize / 2;         // complex values of the half-size transform
-inline constexpr int fftBufferSize = 2 * frameSize;    // the real-only transforms work in place on 2N floats
+inline constexpr int halfSize = frameSize / 2; // complex values of the half-size transform
+// An in-place real-only transform's buffer, the size that a channel's frame buffers keep; the
+// engine's own transforms run out of place and read only their first frameSize samples.
+inline constexpr int fftBufferSize = 2 * frameSize;
 inline constexpr int fifoRefill = frameSize - hopSize; // samples kept in the FIFO after a frame
 inline constexpr int historyFrames = 512;              // frames in the spectral history ring
 
