@@ -186,11 +186,30 @@ clap_process_status ClapAudio::process(const clap_process_t& process)
     return CLAP_PROCESS_CONTINUE;
 }
 
+bool ClapAudio::hostPassesSidechain(const clap_process_t& process) const
+{
+    if (processor.getBusCount(true) < 2 || process.audio_inputs == nullptr || process.audio_inputs_count < 2)
+        return false;
+    const auto& port = process.audio_inputs[1];
+    if (port.data32 == nullptr || port.channel_count == 0)
+        return false;
+    for (uint32_t c = 0; c < port.channel_count; ++c)
+        if (port.data32[c] == nullptr)
+            return false;
+    return true;
+}
+
 void ClapAudio::processChunk(const clap_process_t& process, uint32_t offset, uint32_t numFrames)
 {
+    // A host that passes no sidechain (some pass the main ports only) gets the processor of a
+    // disabled sidechain bus: its buffer ends before the sidechain's channels, so the engine
+    // sees none, rather than a connected sidechain playing silence.
+    const auto numChannels = hostPassesSidechain(process) ? static_cast<int>(scratch.size())
+                                                          : juce::jmax(firstChannelOf(processor, true, 1),
+                                                                       processor.getTotalNumOutputChannels());
+
     // The block runs on copies: the inputs are read-only, and the processor applies the
     // sidechain gain in place.
-    const auto numChannels = static_cast<int>(scratch.size());
     std::array<float*, maxChannels> channels{};
     for (int c = 0; c < numChannels; ++c)
     {
@@ -201,7 +220,7 @@ void ClapAudio::processChunk(const clap_process_t& process, uint32_t offset, uin
     for (int bus = 0; bus < processor.getBusCount(true); ++bus)
     {
         const int first = firstChannelOf(processor, true, bus);
-        for (int c = 0; c < processor.getChannelCountOfBus(true, bus); ++c)
+        for (int c = 0; c < processor.getChannelCountOfBus(true, bus) && first + c < numChannels; ++c)
             if (const auto* source = channelOf(process.audio_inputs, process.audio_inputs_count, bus, c))
                 std::memcpy(channels[static_cast<size_t>(first + c)], source + offset,
                             numFrames * sizeof(float));

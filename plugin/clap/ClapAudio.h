@@ -54,6 +54,8 @@ private:
 
     uint32_t portCount(bool isInput) const;
     bool portInfo(uint32_t index, bool isInput, clap_audio_port_info_t* info) const;
+    // Whether the block carries the sidechain port with all of its channels.
+    bool hostPassesSidechain(const clap_process_t& process) const;
     void processChunk(const clap_process_t& process, uint32_t offset, uint32_t numFrames);
 
     QuillomaticProcessor& processor;

@@ -128,9 +128,10 @@ const clap_plugin_gui ClapEditor::extension = {
     [](const clap_plugin_t* plugin) { return editorOf(plugin).setVisible(false); },
 };
 
-ClapEditor::ClapEditor(QuillomaticProcessor& processorIn, HostServices& hostIn)
+ClapEditor::ClapEditor(QuillomaticProcessor& processorIn, HostServices& hostIn, ClapParameters& parametersIn)
     : processor(processorIn)
     , host(hostIn)
+    , parameters(parametersIn)
 {
 }
 
@@ -141,7 +142,8 @@ ClapEditor::~ClapEditor()
 
 bool ClapEditor::refuseOffMainThread(const char* call) const
 {
-    if (host.isMainThread())
+    // On the main thread, JUCE's components are ours to touch without a lock.
+    if (host.claimMessageThread())
         return false;
     host.log(CLAP_LOG_HOST_MISBEHAVING,
              (juce::String("Quillomatic: gui.") + call + " off the main thread").toRawUTF8());
@@ -167,7 +169,9 @@ bool ClapEditor::create(const char* api, bool isFloating)
     }
 #endif
 
-    const juce::MessageManagerLock lock;
+    // JUCE hears of a button's release only in its own windows: after an editor closed in the
+    // middle of a drag, it would take the button for down, and lose this editor's first click.
+    juce::ModifierKeys::getCurrentModifiersRealtime();
     editor.reset(processor.createEditorIfNeeded());
     if (editor == nullptr)
         return false;
@@ -182,13 +186,14 @@ void ClapEditor::destroy()
     if (editor == nullptr || refuseOffMainThread("destroy"))
         return;
 
-    const juce::MessageManagerLock lock;
     juce::PopupMenu::dismissAllActiveMenus();
     if (holder->isOnDesktop())
         holder->removeFromDesktop();
     holder.reset();
     processor.editorBeingDeleted(editor.get());
     editor.reset();
+    // A knob in the middle of a drag would leave the host's parameter touched.
+    parameters.endEditorGestures();
 }
 
 bool ClapEditor::setScale(double newScale)
@@ -296,7 +301,6 @@ bool ClapEditor::setParent(const clap_window_t* window)
         window->api == nullptr || std::strcmp(window->api, windowApi) != 0)
         return false;
 
-    const juce::MessageManagerLock lock;
     if (holder->isOnDesktop())
         holder->removeFromDesktop();
 #if JUCE_WINDOWS

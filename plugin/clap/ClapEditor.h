@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClapParameters.h"
 #include "HostServices.h"
 #include "QuillomaticProcessor.h"
 
@@ -18,12 +19,12 @@ namespace quillomatic::clap
 class ClapEditor
 {
 public:
-    ClapEditor(QuillomaticProcessor& processorIn, HostServices& hostIn);
+    ClapEditor(QuillomaticProcessor& processorIn, HostServices& hostIn, ClapParameters& parametersIn);
     ~ClapEditor();
 
     static const clap_plugin_gui extension;
 
-    // Main thread. Closes the editor if it is open.
+    // Main thread. Closes the editor if it is open, and ends the gestures it left open.
     void destroy();
 
 private:
@@ -54,6 +55,7 @@ private:
 
     QuillomaticProcessor& processor;
     HostServices& host;
+    ClapParameters& parameters;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<Holder> holder;
     std::optional<double> hostScale; // physical pixels per editor unit, once the host said

@@ -71,7 +71,7 @@ ClapParameters::ClapParameters(QuillomaticProcessor& processorIn, HostServices& 
     for (const auto& entry : entries)
         entriesById.push_back(&entry);
     std::sort(entriesById.begin(), entriesById.end(), [](auto* a, auto* b) { return a->id < b->id; });
-    gestureOpen.assign(static_cast<size_t>(parameters.size()), false);
+    gestures.resize(entries.size());
 
     processor.addListener(this);
 }
@@ -150,7 +150,7 @@ void ClapParameters::flush(const clap_input_events_t* in, const clap_output_even
         audioThread.emplace();
     applyHostEvents(in);
     sendQueuedEvents(out);
-    if (!active)
+    if (!active && host.claimMessageThread())
         announceHostChanges();
 }
 
@@ -238,12 +238,14 @@ void ClapParameters::sendQueuedEvents(const clap_output_events_t* out)
     queueRead.store(read, std::memory_order_release);
 }
 
-bool ClapParameters::pushLocked(std::initializer_list<OutgoingEvent> events)
+bool ClapParameters::pushLocked(std::initializer_list<OutgoingEvent> events, uint32_t openAfter)
 {
     const auto written = queueWritten.load(std::memory_order_relaxed);
     const auto read = queueRead.load(std::memory_order_acquire);
-    if (queueSize - (written - read) < events.size())
-        return false; // a host that never flushes loses the surplus, never half a gesture
+    // Room stays for the end of every open gesture: a host that never flushes loses the
+    // surplus, never the end of a gesture nor half of one.
+    if (queueSize - (written - read) < events.size() + openAfter)
+        return false;
 
     auto position = written;
     for (const auto& event : events)
@@ -261,6 +263,12 @@ void ClapParameters::requestFlush()
         host.params->request_flush(&host.host);
 }
 
+void ClapParameters::flushIfEventsWait()
+{
+    if (queueRead.load(std::memory_order_acquire) != queueWritten.load(std::memory_order_acquire))
+        requestFlush();
+}
+
 void ClapParameters::queueFromEditor(int parameterIndex, GestureStep step, float newValue)
 {
     if (quietDepth > 0 || parameterIndex < 0 || parameterIndex >= static_cast<int>(entries.size()))
@@ -268,31 +276,75 @@ void ClapParameters::queueFromEditor(int parameterIndex, GestureStep step, float
 
     const auto index = static_cast<size_t>(parameterIndex);
     const auto id = entries[index].id;
+    const OutgoingEvent begin{CLAP_EVENT_PARAM_GESTURE_BEGIN, id, 0.0},
+        end{CLAP_EVENT_PARAM_GESTURE_END, id, 0.0}, value{CLAP_EVENT_PARAM_VALUE, id, newValue};
     bool pushed = false;
     {
         const std::scoped_lock lock(pushMutex);
-        const bool insideGesture = gestureOpen[index];
+        auto& gesture = gestures[index];
+        // The host's side of a gesture opens and closes only with an event that was queued.
+        const auto open = [&](bool isOpen)
+        {
+            if (isOpen)
+                ++openGestures;
+            else
+                --openGestures;
+            gesture.openAtHost = isOpen;
+        };
         switch (step)
         {
             case GestureStep::begin: // one begin per gesture
-                gestureOpen[index] = true;
-                pushed = !insideGesture && pushLocked({{CLAP_EVENT_PARAM_GESTURE_BEGIN, id, 0.0}});
+                gesture.inEditor = true;
+                if (!gesture.openAtHost && pushLocked({begin}, openGestures + 1))
+                {
+                    open(true);
+                    pushed = true;
+                }
                 break;
             case GestureStep::end: // no end without a begin
-                gestureOpen[index] = false;
-                pushed = insideGesture && pushLocked({{CLAP_EVENT_PARAM_GESTURE_END, id, 0.0}});
+                gesture.inEditor = false;
+                if (gesture.openAtHost && pushLocked({end}, openGestures - 1))
+                {
+                    open(false);
+                    pushed = true;
+                }
                 break;
             case GestureStep::value:
-                // A change outside a gesture (the editor's choice buttons) gets one of its own.
-                pushed = insideGesture ? pushLocked({{CLAP_EVENT_PARAM_VALUE, id, newValue}})
-                                       : pushLocked({{CLAP_EVENT_PARAM_GESTURE_BEGIN, id, 0.0},
-                                                     {CLAP_EVENT_PARAM_VALUE, id, newValue},
-                                                     {CLAP_EVENT_PARAM_GESTURE_END, id, 0.0}});
+                if (gesture.openAtHost)
+                {
+                    pushed = pushLocked({value}, openGestures);
+                }
+                else if (gesture.inEditor)
+                {
+                    // A begin that found the queue full comes late, with the value.
+                    pushed = pushLocked({begin, value}, openGestures + 1);
+                    if (pushed)
+                        open(true);
+                }
+                else
+                {
+                    // A change outside a gesture (the editor's choice buttons) gets one of its own.
+                    pushed = pushLocked({begin, value, end}, openGestures);
+                }
                 break;
         }
     }
     if (pushed)
         requestFlush();
+}
+
+void ClapParameters::endEditorGestures()
+{
+    std::vector<juce::RangedAudioParameter*> open;
+    {
+        const std::scoped_lock lock(pushMutex);
+        for (size_t i = 0; i < gestures.size(); ++i)
+            if (gestures[i].inEditor)
+                open.push_back(entries[i].parameter);
+    }
+    // Through the parameter, so that JUCE's listeners see the end too; it comes back here.
+    for (auto* parameter : open)
+        parameter->endChangeGesture();
 }
 
 void ClapParameters::audioProcessorParameterChanged(juce::AudioProcessor*, int parameterIndex, float newValue)

@@ -42,6 +42,12 @@ public:
     // Main thread: tells the editor and the framework's listeners of the values that the
     // host set since the last call.
     void announceHostChanges();
+    // Main thread: asks the host for a flush while the editor's events wait, as a flush may
+    // have left some behind.
+    void flushIfEventsWait();
+    // Main thread, once the editor is gone: ends the gestures that it left open (a knob
+    // dragged while the host closed it), for the host and for JUCE alike.
+    void endEditorGestures();
 
     // While one lives on a thread, the processor's own parameter notifications on that
     // thread do not go to the host (a state restore, or values the host itself set).
@@ -90,7 +96,8 @@ private:
         end
     };
     void queueFromEditor(int parameterIndex, GestureStep step, float newValue);
-    bool pushLocked(std::initializer_list<OutgoingEvent> events); // all or nothing
+    // All or nothing, and only while room stays for the ends of `openAfter` gestures.
+    bool pushLocked(std::initializer_list<OutgoingEvent> events, uint32_t openAfter);
     void requestFlush();
 
     void audioProcessorParameterChanged(juce::AudioProcessor*, int parameterIndex, float newValue) override;
@@ -108,7 +115,13 @@ private:
     std::array<OutgoingEvent, queueSize> queue{};
     std::atomic<uint32_t> queueWritten{0}, queueRead{0};
     std::mutex pushMutex;
-    std::vector<bool> gestureOpen; // under pushMutex, by parameter index
+    struct Gesture
+    {
+        bool inEditor = false;   // between the editor's begin and end
+        bool openAtHost = false; // its begin was queued, its end not yet
+    };
+    std::vector<Gesture> gestures; // under pushMutex, by parameter index
+    uint32_t openGestures = 0;     // under pushMutex: how many are open at the host
     std::atomic<bool> flushRequested{false};
 
     std::atomic<uint64_t> changedByHost{0}; // bit i: parameter index i

@@ -10,8 +10,9 @@ namespace quillomatic::clap
 namespace
 {
 // JUCE's message thread is the host's main thread, which may not be the thread that
-// loaded the module or created the plug-in.
-void claimMessageThread()
+// loaded the module or created the plug-in. Init and destroy take it whatever the host's
+// thread-check says: the instance's JUCE objects are made and unmade there.
+void makeThisTheMessageThread()
 {
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 }
@@ -26,8 +27,8 @@ ClapPlugin::ClapPlugin(const clap_plugin_descriptor_t& descriptor, const clap_ho
     , processor(std::move(processorIn))
     , parameters(*processor, host)
     , audio(*processor, host, parameters)
-    , editor(*processor, host)
-    , eventLoop(host)
+    , editor(*processor, host, parameters)
+    , eventLoop(host, [this] { mainThreadWork(); })
 {
     plugin = {};
     plugin.desc = &descriptor;
@@ -43,8 +44,14 @@ ClapPlugin::ClapPlugin(const clap_plugin_descriptor_t& descriptor, const clap_ho
     plugin.process = [](const clap_plugin_t* p, const clap_process_t* process)
     { return process != nullptr ? from(p).audio.process(*process) : CLAP_PROCESS_ERROR; };
     plugin.get_extension = [](const clap_plugin_t* p, const char* id) { return from(p).getExtension(id); };
-    // Asked for by the audio thread after it applied values from the host.
-    plugin.on_main_thread = [](const clap_plugin_t* p) { from(p).parameters.announceHostChanges(); };
+    // Asked for by the audio thread after it applied values from the host; the event loop's
+    // ticks do the same for hosts that never call back.
+    plugin.on_main_thread = [](const clap_plugin_t* p)
+    {
+        auto& self = from(p);
+        if (self.host.claimMessageThread())
+            self.mainThreadWork();
+    };
 
     juceRuntime::instanceCreated();
 }
@@ -60,7 +67,7 @@ bool ClapPlugin::init()
 {
     if (initialised)
         return true;
-    claimMessageThread();
+    makeThisTheMessageThread();
     host.findExtensions();
     eventLoop.start();
     initialised = true;
@@ -70,13 +77,19 @@ bool ClapPlugin::init()
 void ClapPlugin::destroy()
 {
     // The processor's and the editor's timers belong to the message thread.
-    claimMessageThread();
+    makeThisTheMessageThread();
     editor.destroy();
     audio.deactivate();
     eventLoop.stop();
     delete this;
     // Only now may the last instance take JUCE with it.
     juceRuntime::instanceDestroyed();
+}
+
+void ClapPlugin::mainThreadWork()
+{
+    parameters.announceHostChanges();
+    parameters.flushIfEventsWait();
 }
 
 const void* ClapPlugin::getExtension(const char* id) const

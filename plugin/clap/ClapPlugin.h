@@ -36,6 +36,8 @@ public:
 private:
     bool init();
     void destroy();
+    // Main thread: what the audio thread left for it.
+    void mainThreadWork();
     const void* getExtension(const char* id) const;
 
     clap_plugin_t plugin;

@@ -37,7 +37,10 @@ bool load(const clap_plugin_t* plugin, const clap_istream_t* stream)
     auto& self = ClapPlugin::from(plugin);
     if (stream == nullptr || stream->read == nullptr)
         return false;
-    warnIfOffTheMainThread(self, "Quillomatic: state loaded off the main thread");
+    // The restore tells the editor's controls; on the main thread they hear of it at once.
+    const bool onMainThread = self.host.claimMessageThread();
+    if (!onMainThread)
+        self.host.log(CLAP_LOG_HOST_MISBEHAVING, "Quillomatic: state loaded off the main thread");
 
     const auto block = readWhole(*stream, maxStateSize);
     if (!block || block->getSize() == 0)
@@ -49,7 +52,7 @@ bool load(const clap_plugin_t* plugin, const clap_istream_t* stream)
         const ClapParameters::QuietScope quiet;
         restored = self.processor->restoreState(block->getData(), static_cast<int>(block->getSize()));
     }
-    if (restored && self.host.isMainThread())
+    if (restored && onMainThread)
         self.parameters.hostMustRescanValues();
     return restored;
 }

@@ -8,8 +8,17 @@
 namespace juce
 {
 // JUCE's Linux message loop: dispatches what is pending on its file descriptors, its
-// message queue included. Defined in juce_events; not declared in a public header.
+// message queue included. Defined in juce_events; not declared in a public header. JUCE 7.0.6
+// moved it into juce::detail.
+#if JUCE_VERSION >= 0x070006
+namespace detail
+{
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+using detail::dispatchNextMessageOnSystemQueue;
+#else
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+#endif
 } // namespace juce
 #endif
 
@@ -32,8 +41,9 @@ const clap_plugin_posix_fd_support HostEventLoop::posixFdExtension = {
     { ClapPlugin::from(plugin).eventLoop.onFd(fd); },
 };
 
-HostEventLoop::HostEventLoop(HostServices& hostIn)
+HostEventLoop::HostEventLoop(HostServices& hostIn, std::function<void()> mainThreadWorkIn)
     : host(hostIn)
+    , mainThreadWork(std::move(mainThreadWorkIn))
 {
 }
 
@@ -44,16 +54,17 @@ HostEventLoop::~HostEventLoop()
 
 void HostEventLoop::start()
 {
-#if JUCE_LINUX
+    mainThread = std::this_thread::get_id();
     if (host.timerSupport != nullptr && host.timerSupport->register_timer != nullptr &&
         !host.timerSupport->register_timer(&host.host, timerPeriodMs, &timerId))
         timerId = CLAP_INVALID_ID;
 
+#if JUCE_LINUX
     if (host.posixFdSupport != nullptr)
     {
         juce::LinuxEventLoopInternal::registerLinuxEventLoopListener(*this);
         listening = true;
-        fdCallbacksChanged();
+        watchJucesFds();
     }
 #endif
 }
@@ -78,29 +89,44 @@ void HostEventLoop::stop()
 
 void HostEventLoop::onTimer(clap_id id)
 {
-    if (id != timerId)
+    if (id != timerId || !host.claimMessageThread())
         return;
 #if JUCE_LINUX
-    const juce::MessageManagerLock lock;
     for (int i = 0; i < maxDispatchesPerTick && juce::dispatchNextMessageOnSystemQueue(true); ++i)
     {
     }
+    if (fdsChanged.exchange(false))
+        watchJucesFds();
 #endif
+    mainThreadWork();
 }
 
 void HostEventLoop::onFd([[maybe_unused]] int fd)
 {
+    if (!host.claimMessageThread())
+        return;
 #if JUCE_LINUX
-    const juce::MessageManagerLock lock;
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
+    if (fdsChanged.exchange(false))
+        watchJucesFds();
 #endif
+    mainThreadWork();
 }
 
 #if JUCE_LINUX
 void HostEventLoop::fdCallbacksChanged()
 {
-    // The host's calls belong to its main thread; JUCE registers its descriptors there too.
-    if (!juce::MessageManager::getInstance()->isThisTheMessageThread() || host.posixFdSupport == nullptr)
+    // The host's calls belong to this instance's main thread: from any other, the change
+    // waits for the next tick there.
+    if (std::this_thread::get_id() == mainThread.load())
+        watchJucesFds();
+    else
+        fdsChanged = true;
+}
+
+void HostEventLoop::watchJucesFds()
+{
+    if (host.posixFdSupport == nullptr)
         return;
 
     auto wanted = juce::LinuxEventLoopInternal::getRegisteredFds();

@@ -10,9 +10,15 @@
 #include <png.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace clapTest;
 
@@ -105,6 +111,20 @@ public:
         XFlush(display);
     }
 
+    // What the X server shows of a rectangle of our window, pixel by pixel.
+    std::vector<unsigned long> pixels(int x, int y, uint32_t width, uint32_t height) const
+    {
+        std::vector<unsigned long> result;
+        XImage* image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return result;
+        for (uint32_t row = 0; row < height; ++row)
+            for (uint32_t column = 0; column < width; ++column)
+                result.push_back(XGetPixel(image, static_cast<int>(column), static_cast<int>(row)));
+        XDestroyImage(image);
+        return result;
+    }
+
     // What the X server shows of our window, as an RGB PNG.
     bool saveAsPng(const std::string& path, uint32_t width, uint32_t height) const
     {
@@ -175,17 +195,20 @@ protected:
         ClapPluginTest::TearDown();
     }
 
-    void open()
+    void open() { open(instance); }
+
+    // The editor of an instance, in our window.
+    void open(Instance& target)
     {
-        ASSERT_TRUE(instance.gui->is_api_supported(instance.plugin, CLAP_WINDOW_API_X11, false));
-        ASSERT_TRUE(instance.gui->create(instance.plugin, CLAP_WINDOW_API_X11, false));
-        ASSERT_TRUE(instance.gui->set_scale(instance.plugin, 1.0));
+        ASSERT_TRUE(target.gui->is_api_supported(target.plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(target.gui->create(target.plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(target.gui->set_scale(target.plugin, 1.0));
         clap_window_t window{};
         window.api = CLAP_WINDOW_API_X11;
         window.x11 = hostWindow.window;
-        ASSERT_TRUE(instance.gui->set_parent(instance.plugin, &window));
-        ASSERT_TRUE(instance.gui->show(instance.plugin));
-        instance.pump(300);
+        ASSERT_TRUE(target.gui->set_parent(target.plugin, &window));
+        ASSERT_TRUE(target.gui->show(target.plugin));
+        target.pump(300);
     }
 
     std::pair<uint32_t, uint32_t> size() const
@@ -199,16 +222,31 @@ protected:
     // to another, and the release.
     void drag(int fromX, int fromY, int toX, int toY)
     {
-        hostWindow.pointer(fromX, fromY);
+        press(fromX, fromY);
+        moveInSteps(fromX, fromY, toX, toY);
+        release();
+    }
+
+    void press(int x, int y)
+    {
+        hostWindow.pointer(x, y);
         instance.pump(60);
         hostWindow.button(true);
         instance.pump(60);
+    }
+
+    void moveInSteps(int fromX, int fromY, int toX, int toY)
+    {
         constexpr int steps = 6;
         for (int step = 1; step <= steps; ++step)
         {
             hostWindow.pointer(fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps);
             instance.pump(40);
         }
+    }
+
+    void release()
+    {
         hostWindow.button(false);
         instance.pump(100);
     }
@@ -386,6 +424,294 @@ TEST_F(ClapEditorTest, SendsTheEditorsChangesAsGesturesAndNeverEchoesTheHost)
     EXPECT_FLOAT_EQ(static_cast<float>(instance.value(haunt)), 0.3f);
 
     instance.gui->destroy(instance.plugin);
+}
+
+// Seeded noise over a slow sweep, the same for every render.
+void fillMainInput(AudioBlock& block, int blockIndex)
+{
+    uint32_t noise = static_cast<uint32_t>(blockIndex) * 2654435761u + 1u;
+    for (uint32_t i = 0; i < block.frames; ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        const double n = blockIndex * static_cast<double>(block.frames) + i;
+        const float tone = 0.3f * static_cast<float>(std::sin(0.003 * n * (1.0 + n / 4.0e4)));
+        block.input(0, 0)[i] = tone + 0.05f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
+        block.input(0, 1)[i] = tone;
+    }
+}
+
+// Some hosts pass the main ports only, and never answer request_callback: the sidechain is
+// absent there, so the editor's presence rule leaves "source" alone and the sound is the
+// same with the editor open as without it.
+TEST_F(ClapEditorTest, AHostThatPassesNoSidechainHearsTheSameWithTheEditorOpen)
+{
+    constexpr int numBlocks = 100; // about a second at 48 kHz
+    const auto settings = [](Instance& target)
+    {
+        InputEvents events;
+        for (const auto& [name, value] :
+             {std::pair{"Haunt", 0.7}, {"Drift", 0.3}, {"Warp", 0.2}, {"Whisper", 0.4}, {"Dry/Wet", 0.8}})
+            events.add(parameterValue(target.parameter(name), value));
+        target.params->flush(target.plugin, events.get(), nullptr);
+    };
+    // Renders on the audio thread, pumping the host's main loop between blocks.
+    const auto render = [&](Instance& target, OutputEvents& out)
+    {
+        EXPECT_TRUE(target.activate(48000.0, 1, 512));
+        AudioBlock block({2}, {2}, 512);
+        std::vector<float> output;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            fillMainInput(block, b);
+            EXPECT_EQ(target.process(block.with(nullptr, out.get())), CLAP_PROCESS_CONTINUE);
+            output.insert(output.end(), block.output(0, 0), block.output(0, 0) + block.frames);
+            output.insert(output.end(), block.output(0, 1), block.output(0, 1) + block.frames);
+            target.pump(10);
+        }
+        return output;
+    };
+
+    TestHost plainHost;
+    Instance plain(module, plainHost);
+    ASSERT_TRUE(plain.ok());
+    settings(plain);
+    OutputEvents plainOut;
+    const auto withoutEditor = render(plain, plainOut);
+
+    host.answersCallbacks = false;
+    settings(instance);
+    open();
+    OutputEvents out;
+    const auto withEditor = render(instance, out);
+    const auto source = instance.parameter("Source");
+    EXPECT_EQ(instance.value(source), 0.0) << "the source stays Input";
+    EXPECT_TRUE(out.received().empty()) << "the host hears of no change";
+    EXPECT_EQ(host.flushRequests.load(), 0);
+    EXPECT_TRUE(withEditor == withoutEditor) << "the editor changes the sound";
+
+    // The session reopened: its state restored, its editor opened, and audio again.
+    const auto state = [&]
+    {
+        OutputStream stream;
+        EXPECT_TRUE(instance.state->save(instance.plugin, stream.get()));
+        return stream.bytes;
+    }();
+    instance.gui->destroy(instance.plugin);
+    instance.deactivate();
+    TestHost reopenedHost;
+    reopenedHost.answersCallbacks = false;
+    Instance reopened(module, reopenedHost);
+    ASSERT_TRUE(reopened.ok());
+    InputStream stream(state);
+    ASSERT_TRUE(reopened.state->load(reopened.plugin, stream.get()));
+    open(reopened);
+    OutputEvents reopenedOut;
+    EXPECT_TRUE(render(reopened, reopenedOut) == withoutEditor);
+    EXPECT_EQ(reopened.value(source), 0.0);
+    EXPECT_TRUE(reopenedOut.received().empty());
+    EXPECT_EQ(reopenedHost.flushRequests.load(), 0);
+    reopened.gui->destroy(reopened.plugin);
+    EXPECT_TRUE(reopenedHost.violations().empty());
+}
+
+// A host that never calls on_main_thread still sees its values on the editor: the Dry/Wet
+// knob looks as it does on an editor opened afresh at that value.
+TEST_F(ClapEditorTest, ShowsTheHostsValuesWhenTheHostNeverCallsBack)
+{
+    host.answersCallbacks = false;
+    const auto dryWet = instance.parameter("Dry/Wet");
+    const auto knob = [this]
+    {
+        hostWindow.pointer(630, 20); // away from every control: no hover
+        instance.pump(150);          // a few of the host's timer periods
+        return hostWindow.pixels(422, 150, 60, 60);
+    };
+    const auto asOpenedAfresh = [&]
+    {
+        instance.gui->destroy(instance.plugin);
+        open();
+        return knob();
+    };
+    open();
+    const auto atTheStart = knob();
+
+    ASSERT_TRUE(instance.activate(48000.0, 1, 512));
+    AudioBlock block({2}, {2}, 512);
+    OutputEvents out;
+    const struct
+    {
+        const char* how;
+        double value;
+        std::function<void(const InputEvents&)> send;
+    } changes[] = {
+        {"an event in a block", 0.0,
+         [&](const InputEvents& events) { instance.process(block.with(events.get(), out.get())); }},
+        {"a flush on the audio thread", 0.35,
+         [&](const InputEvents& events) { instance.flushOnAudioThread(events.get(), out.get()); }},
+    };
+    for (const auto& change : changes)
+    {
+        InputEvents events;
+        events.add(parameterValue(dryWet, change.value));
+        change.send(events);
+        const auto shown = knob();
+        EXPECT_TRUE(shown != atTheStart) << change.how << ": the knob still shows the old value";
+        EXPECT_TRUE(shown == asOpenedAfresh()) << change.how << ": not the knob of a fresh editor";
+    }
+    instance.process(block.with(nullptr, out.get()));
+    EXPECT_TRUE(out.received().empty()) << "nothing is echoed";
+    EXPECT_EQ(host.flushRequests.load(), 0);
+}
+
+// Fails the test program instead of letting a hung call hold CI.
+class Watchdog
+{
+public:
+    Watchdog(std::chrono::seconds limit, std::string whatIn)
+        : what(std::move(whatIn))
+        , thread(
+              [this, limit]
+              {
+                  std::unique_lock lock(mutex);
+                  if (!finished.wait_for(lock, limit, [this] { return done; }))
+                  {
+                      // Standard output: standard error passes through a thread that may not
+                      // get to run again.
+                      std::printf("Watchdog: %s did not return\n", what.c_str());
+                      std::fflush(stdout);
+                      std::_Exit(1);
+                  }
+              })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            const std::scoped_lock lock(mutex);
+            done = true;
+        }
+        finished.notify_all();
+        thread.join();
+    }
+
+private:
+    std::string what;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread thread;
+};
+
+// CLAP ties an instance to one main thread, and a host may create, initialise and destroy
+// another instance on a thread of its own (a scanner's): this one's calls still return.
+TEST_F(ClapEditorTest, StaysResponsiveAfterAnotherInstanceLivedOnAnotherThread)
+{
+    open();
+    const Watchdog watchdog(std::chrono::seconds(60), "the first instance's main-thread calls");
+    std::thread(
+        [this]
+        {
+            TestHost scanner;
+            Instance other(module, scanner);
+            EXPECT_TRUE(other.ok());
+            other.pump(50);
+            EXPECT_TRUE(scanner.violations().empty());
+        })
+        .join();
+
+    for (const auto& [id, period] : std::map<clap_id, uint32_t>(host.timers))
+        instance.timerSupport->on_timer(instance.plugin, id);
+    for (const auto& [fd, flags] : std::map<int, clap_posix_fd_flags_t>(host.fds))
+        instance.posixFdSupport->on_fd(instance.plugin, fd, flags);
+    instance.pump(200);
+
+    instance.gui->destroy(instance.plugin);
+    open();
+    instance.pump(200);
+    EXPECT_EQ(hostWindow.embeddedWindows(), (std::vector<std::pair<uint32_t, uint32_t>>{{640, 540}}));
+}
+
+// Begins and ends stay paired whatever happens to the queue or the editor: a long drag
+// while the host flushes nothing, a drag that begins on a full queue, a host's list that
+// takes a few events at a time, and the editor closed in the middle of a drag.
+TEST_F(ClapEditorTest, KeepsGesturesBalanced)
+{
+    const auto haunt = instance.parameter("Haunt"), drift = instance.parameter("Drift"),
+               warp = instance.parameter("Warp");
+    const int hauntX = 86, driftX = 434, warpX = 552, knobY = 383;
+    open();
+
+    // Far more changes than the queue holds, none flushed.
+    press(hauntX, knobY);
+    for (int sweep = 0; sweep < 40; ++sweep)
+    {
+        for (int step = 1; step <= 60; ++step)
+        {
+            hostWindow.pointer(hauntX, knobY - (sweep % 2 == 0 ? step : 60 - step) * 2);
+            if (step % 10 == 0)
+                instance.pump(2);
+        }
+    }
+    release();
+    // Drift pressed while the queue is full, and turned.
+    press(driftX, knobY);
+    moveInSteps(driftX, knobY, driftX, knobY - 30);
+
+    OutputEvents out(4096);
+    instance.params->flush(instance.plugin, nullptr, out.get());
+    EXPECT_GT(out.received().size(), 1000u) << "the queue filled up";
+    expectBalancedGestures(out.received());
+    const auto hauntEvents = ofParameter(out.received(), haunt);
+    ASSERT_GE(hauntEvents.size(), 3u);
+    EXPECT_EQ(hauntEvents.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ(hauntEvents.back().type, CLAP_EVENT_PARAM_GESTURE_END);
+
+    // The flush made room: Drift's gesture reaches the host, late but whole.
+    out.clear();
+    moveInSteps(driftX, knobY - 30, driftX, knobY - 60);
+    release();
+    instance.params->flush(instance.plugin, nullptr, out.get());
+    expectBalancedGestures(out.received());
+    const auto driftEvents = ofParameter(out.received(), drift);
+    ASSERT_GE(driftEvents.size(), 3u);
+    EXPECT_EQ(instance.value(drift), driftEvents[driftEvents.size() - 2].value);
+
+    // A list that takes two events per flush: the host is asked again while any remain.
+    drag(warpX, knobY, warpX, knobY - 40);
+    std::vector<OutputEvent> received;
+    for (int flush = 0; flush < 200 && host.flushRequests.exchange(0) > 0; ++flush)
+    {
+        OutputEvents small;
+        small.refuseAfter(2);
+        instance.params->flush(instance.plugin, nullptr, small.get());
+        received.insert(received.end(), small.received().begin(), small.received().end());
+        instance.pump(25);
+    }
+    const auto warpEvents = ofParameter(received, warp);
+    EXPECT_GE(warpEvents.size(), 3u);
+    EXPECT_EQ(warpEvents.back().type, CLAP_EVENT_PARAM_GESTURE_END) << "every event was sent";
+    expectBalancedGestures(received);
+
+    // The editor closed in the middle of a drag ends the gesture, for the host and for JUCE.
+    out.clear();
+    press(warpX, knobY);
+    moveInSteps(warpX, knobY, warpX, knobY + 40);
+    instance.gui->destroy(instance.plugin);
+    hostWindow.button(false);
+    instance.params->flush(instance.plugin, nullptr, out.get());
+    const auto closedEvents = ofParameter(out.received(), warp);
+    ASSERT_GE(closedEvents.size(), 3u);
+    EXPECT_EQ(closedEvents.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ(closedEvents.back().type, CLAP_EVENT_PARAM_GESTURE_END);
+    expectBalancedGestures(out.received());
+
+    out.clear();
+    open();
+    drag(warpX, knobY, warpX, knobY - 20);
+    instance.params->flush(instance.plugin, nullptr, out.get());
+    EXPECT_GE(ofParameter(out.received(), warp).size(), 3u) << "a new gesture on the same knob";
+    expectBalancedGestures(out.received());
 }
 
 // The picture for a person to look at, beside the editor's other screenshots: the editor

@@ -352,7 +352,7 @@ void Instance::pump(int milliseconds)
             for (const auto& [id, period] : std::map<clap_id, uint32_t>(host.timers))
                 if (timerSupport != nullptr)
                     timerSupport->on_timer(plugin, id);
-            if (host.callbackRequests.exchange(0) > 0)
+            if (host.callbackRequests.exchange(0) > 0 && host.answersCallbacks)
                 plugin->on_main_thread(plugin);
             nextTick = now + std::chrono::milliseconds(20);
         }

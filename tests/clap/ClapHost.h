@@ -108,6 +108,9 @@ public:
     // How the host answers request_resize (it resizes its window there); yes by default.
     std::function<bool(uint32_t, uint32_t)> onResizeRequest;
 
+    // Whether its main loop calls on_main_thread after request_callback: some hosts never do.
+    bool answersCallbacks = true;
+
     // Set by the instance around activate: latency.changed belongs inside, for a plug-in
     // that declares CLAP 1.2 or later.
     bool insideActivate = false;

@@ -562,6 +562,68 @@ TEST_F(ClapPluginTest, TakesTheTempoFromTheTransportAndTheSidechainFromItsPort)
     }
 }
 
+// A host that hands over no sidechain, in whichever way, plays the processor of a disabled
+// sidechain bus: with "source" at Sidechain it follows the input, as at Input; a sidechain
+// port that is there, even silent, is followed.
+TEST_F(ClapPluginTest, ASidechainPortThatTheHostLeavesOutIsAbsent)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> inputPorts;
+        std::function<void(AudioBlock&)> spoil;
+        double source;
+        bool soundsLikeTheFirst;
+    };
+    const Case cases[] = {
+        {"no sidechain, at Input", {2}, nullptr, 0.0, true},
+        {"the main port only", {2}, nullptr, 1.0, true},
+        {"a sidechain port of no channels", {2, 0}, nullptr, 1.0, true},
+        {"a sidechain port without its channel table",
+         {2, 2},
+         [](AudioBlock& b) { b.withoutChannelTable(1); },
+         1.0,
+         true},
+        {"a sidechain port of null channels",
+         {2, 2},
+         [](AudioBlock& b) { b.withNullChannels(1); },
+         1.0,
+         true},
+        {"a silent sidechain", {2, 2}, nullptr, 1.0, false},
+    };
+    constexpr uint32_t blockSize = 256;
+    std::vector<float> first;
+    for (const auto& c : cases)
+    {
+        Instance fresh(module, host);
+        InputEvents events;
+        events.add(parameterValue(fresh.parameter("Haunt"), 0.8))
+            .add(parameterValue(fresh.parameter("Source"), c.source));
+        fresh.params->flush(fresh.plugin, events.get(), nullptr);
+        ASSERT_TRUE(fresh.activate(48000.0, 1, blockSize));
+        AudioBlock block(c.inputPorts, {2}, blockSize);
+        if (c.spoil)
+            c.spoil(block);
+        std::vector<float> output;
+        fresh.host.audio.run(
+            [&]
+            {
+                for (uint32_t b = 0; b < 60; ++b)
+                {
+                    for (uint32_t i = 0; i < blockSize; ++i)
+                        block.input(0, 0)[i] = block.input(0, 1)[i] =
+                            0.4f * static_cast<float>(std::sin(0.01 * (b * blockSize + i)));
+                    fresh.plugin->process(fresh.plugin, &block.with(nullptr, nullptr));
+                    output.insert(output.end(), block.output(0, 0), block.output(0, 0) + blockSize);
+                }
+            });
+        if (first.empty())
+            first = output;
+        else
+            EXPECT_EQ(output == first, c.soundsLikeTheFirst) << c.name;
+    }
+}
+
 // Every parameter away from its default, set as a host sets them.
 void setExchangedValues(Instance& instance)
 {

@@ -230,6 +230,13 @@ public:
     size_t numInputPorts() const { return inputs.size(); }
     size_t numInputChannels(size_t port) const { return inputs[port].size(); }
 
+    // An input port as a careless host hands it over: no channel table, or null channels.
+    void withoutChannelTable(size_t port) { inputPorts[port].data32 = nullptr; }
+    void withNullChannels(size_t port)
+    {
+        std::fill(inputPointers[port].begin(), inputPointers[port].end(), nullptr);
+    }
+
     void clearInputs()
     {
         for (auto& port : inputs)
