@@ -78,7 +78,12 @@ void ClapPlugin::destroy()
 {
     // The processor's and the editor's timers belong to the message thread.
     makeThisTheMessageThread();
-    editor.destroy();
+    {
+        // Nothing more goes to a host that is letting the instance go: not even the end of a
+        // gesture, which no flush would deliver.
+        const ClapParameters::QuietScope quiet;
+        editor.destroy();
+    }
     audio.deactivate();
     eventLoop.stop();
     delete this;

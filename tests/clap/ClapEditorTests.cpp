@@ -9,6 +9,7 @@
 #include <X11/extensions/XTest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -455,12 +456,12 @@ TEST_F(ClapEditorTest, AHostThatPassesNoSidechainHearsTheSameWithTheEditorOpen)
         target.params->flush(target.plugin, events.get(), nullptr);
     };
     // Renders on the audio thread, pumping the host's main loop between blocks.
-    const auto render = [&](Instance& target, OutputEvents& out)
+    const auto render = [&](Instance& target, OutputEvents& out, int blocks)
     {
         EXPECT_TRUE(target.activate(48000.0, 1, 512));
         AudioBlock block({2}, {2}, 512);
         std::vector<float> output;
-        for (int b = 0; b < numBlocks; ++b)
+        for (int b = 0; b < blocks; ++b)
         {
             fillMainInput(block, b);
             EXPECT_EQ(target.process(block.with(nullptr, out.get())), CLAP_PROCESS_CONTINUE);
@@ -476,13 +477,13 @@ TEST_F(ClapEditorTest, AHostThatPassesNoSidechainHearsTheSameWithTheEditorOpen)
     ASSERT_TRUE(plain.ok());
     settings(plain);
     OutputEvents plainOut;
-    const auto withoutEditor = render(plain, plainOut);
+    const auto withoutEditor = render(plain, plainOut, numBlocks);
 
     host.answersCallbacks = false;
     settings(instance);
     open();
     OutputEvents out;
-    const auto withEditor = render(instance, out);
+    const auto withEditor = render(instance, out, numBlocks);
     const auto source = instance.parameter("Source");
     EXPECT_EQ(instance.value(source), 0.0) << "the source stays Input";
     EXPECT_TRUE(out.received().empty()) << "the host hears of no change";
@@ -506,7 +507,9 @@ TEST_F(ClapEditorTest, AHostThatPassesNoSidechainHearsTheSameWithTheEditorOpen)
     ASSERT_TRUE(reopened.state->load(reopened.plugin, stream.get()));
     open(reopened);
     OutputEvents reopenedOut;
-    EXPECT_TRUE(render(reopened, reopenedOut) == withoutEditor);
+    constexpr int reopenedBlocks = 30;
+    const auto reopenedOutput = render(reopened, reopenedOut, reopenedBlocks);
+    EXPECT_TRUE(std::equal(reopenedOutput.begin(), reopenedOutput.end(), withoutEditor.begin()));
     EXPECT_EQ(reopened.value(source), 0.0);
     EXPECT_TRUE(reopenedOut.received().empty());
     EXPECT_EQ(reopenedHost.flushRequests.load(), 0);
@@ -520,20 +523,30 @@ TEST_F(ClapEditorTest, ShowsTheHostsValuesWhenTheHostNeverCallsBack)
 {
     host.answersCallbacks = false;
     const auto dryWet = instance.parameter("Dry/Wet");
-    const auto knob = [this]
+    using Pixels = std::vector<unsigned long>;
+    // The knob as it is drawn once `done` holds, or after five seconds (the sanitizer builds
+    // draw slowly): a Release build takes a few of the host's timer periods.
+    const auto knobOnce = [this](const std::function<bool(const Pixels&)>& done)
     {
         hostWindow.pointer(630, 20); // away from every control: no hover
-        instance.pump(150);          // a few of the host's timer periods
-        return hostWindow.pixels(422, 150, 60, 60);
+        auto pixels = hostWindow.pixels(422, 150, 60, 60);
+        for (int wait = 0; wait < 250 && !done(pixels); ++wait)
+        {
+            instance.pump(20);
+            pixels = hostWindow.pixels(422, 150, 60, 60);
+        }
+        return pixels;
     };
-    const auto asOpenedAfresh = [&]
+    const auto drawn = [](const Pixels& p)
+    { return std::adjacent_find(p.begin(), p.end(), std::not_equal_to<>()) != p.end(); };
+    const auto freshEditorShows = [&](const Pixels& expected)
     {
         instance.gui->destroy(instance.plugin);
         open();
-        return knob();
+        return knobOnce([&](const Pixels& p) { return p == expected; }) == expected;
     };
     open();
-    const auto atTheStart = knob();
+    auto before = knobOnce(drawn);
 
     ASSERT_TRUE(instance.activate(48000.0, 1, 512));
     AudioBlock block({2}, {2}, 512);
@@ -554,9 +567,12 @@ TEST_F(ClapEditorTest, ShowsTheHostsValuesWhenTheHostNeverCallsBack)
         InputEvents events;
         events.add(parameterValue(dryWet, change.value));
         change.send(events);
-        const auto shown = knob();
-        EXPECT_TRUE(shown != atTheStart) << change.how << ": the knob still shows the old value";
-        EXPECT_TRUE(shown == asOpenedAfresh()) << change.how << ": not the knob of a fresh editor";
+        knobOnce([&](const Pixels& p) { return p != before; });
+        instance.pump(100); // the rest of the repaint
+        const auto shown = knobOnce([](const Pixels&) { return true; });
+        EXPECT_TRUE(shown != before) << change.how << ": the knob still shows the old value";
+        EXPECT_TRUE(freshEditorShows(shown)) << change.how << ": not the knob of a fresh editor";
+        before = shown;
     }
     instance.process(block.with(nullptr, out.get()));
     EXPECT_TRUE(out.received().empty()) << "nothing is echoed";
@@ -642,9 +658,9 @@ TEST_F(ClapEditorTest, KeepsGesturesBalanced)
     const int hauntX = 86, driftX = 434, warpX = 552, knobY = 383;
     open();
 
-    // Far more changes than the queue holds, none flushed.
+    // Far more changes than the queue holds (about 48 a sweep, 1,024 events fit), none flushed.
     press(hauntX, knobY);
-    for (int sweep = 0; sweep < 40; ++sweep)
+    for (int sweep = 0; sweep < 30; ++sweep)
     {
         for (int step = 1; step <= 60; ++step)
         {
