@@ -5,6 +5,7 @@
 #include <fftw3.h>
 
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
 namespace
@@ -45,9 +46,14 @@ int main(int argc, char** argv)
 
     const juce::ScopedJuceInitialiser_GUI juce;
     const juce::File directory(juce::File::getCurrentWorkingDirectory().getChildFile(argv[argc - 1]));
-    if (!directory.createDirectory())
+    // The tests run two renderers at once into folders of one parent that neither may find:
+    // std::filesystem takes a folder that the other made meanwhile as made, where
+    // juce::File::createDirectory fails.
+    std::error_code error;
+    std::filesystem::create_directories(directory.getFullPathName().toStdString(), error);
+    if (error)
     {
-        std::cerr << "cannot make " << directory.getFullPathName() << "\n";
+        std::cerr << "cannot make " << directory.getFullPathName() << ": " << error.message() << "\n";
         return 1;
     }
     if (afterMeasuredPlans)

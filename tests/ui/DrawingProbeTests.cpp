@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -372,45 +373,69 @@ std::vector<LetterI> lettersI(const juce::GlyphArrangement& glyphs)
     return found;
 }
 
-// How much light the least lit row between an i's dot and its stem keeps, as a share of the
-// dot's brightest row or the stem, whichever is dimmer: each row summed across the stem's
-// columns, less the background two rows above the dot.
+// How much the least lit row between an i's dot and its stem keeps, as a share of the dot's
+// brightest row or the stem, whichever is dimmer, by a measure of each row.
+template <typename Row>
+float shareBetweenDotAndStem(const LetterI& i, float scale, Row&& row)
+{
+    float dot = 0.0f;
+    for (int y = (int) std::floor(i.dotTop * scale); y < (int) std::ceil(i.dotBottom * scale); ++y)
+        dot = std::max(dot, row(y));
+    float gap = dot;
+    for (int y = (int) std::floor(i.dotBottom * scale); y <= (int) std::floor(i.stemTop * scale); ++y)
+        gap = std::min(gap, row(y));
+    const float stem = row((int) std::floor(i.stemTop * scale) + 2);
+    return gap / std::min(dot, stem);
+}
+
+// The light that the picture shows: each row summed across the stem's columns, less the
+// background two rows above the dot.
 float lightBetweenDotAndStem(const juce::Image& image, const LetterI& i, float scale)
 {
     const int left = (int) std::floor(i.left * scale), right = (int) std::ceil(i.right * scale);
     const int above = (int) std::floor(i.dotTop * scale) - 2;
-    auto rowLight = [&](int y)
-    {
-        float light = 0.0f;
-        for (int x = left; x < right; ++x)
-            light += image.getPixelAt(x, y).getBrightness() - image.getPixelAt(x, above).getBrightness();
-        return light;
-    };
-    float dot = 0.0f;
-    for (int y = (int) std::floor(i.dotTop * scale); y < (int) std::ceil(i.dotBottom * scale); ++y)
-        dot = std::max(dot, rowLight(y));
-    float gap = dot;
-    for (int y = (int) std::floor(i.dotBottom * scale); y <= (int) std::floor(i.stemTop * scale); ++y)
-        gap = std::min(gap, rowLight(y));
-    const float stem = rowLight((int) std::floor(i.stemTop * scale) + 2);
-    return gap / std::min(dot, stem);
+    return shareBetweenDotAndStem(i, scale,
+                                  [&](int y)
+                                  {
+                                      float light = 0.0f;
+                                      for (int x = left; x < right; ++x)
+                                          light += image.getPixelAt(x, y).getBrightness() -
+                                                   image.getPixelAt(x, above).getBrightness();
+                                      return light;
+                                  });
+}
+
+// The share of each row that the outline itself covers: what a renderer that keeps each
+// pixel's coverage as the font has it shows, for the gap that the font in use leaves at this size.
+float coveredBetweenDotAndStem(const LetterI& i, float scale)
+{
+    const float dotTop = i.dotTop * scale, dotBottom = i.dotBottom * scale, stemTop = i.stemTop * scale;
+    return shareBetweenDotAndStem(
+        i, scale,
+        [&](int y)
+        {
+            const auto overlap = [y](float top, float bottom) {
+                return juce::jlimit(0.0f, 1.0f,
+                                    std::min(bottom, y + 1.0f) - std::max(top, static_cast<float>(y)));
+            };
+            // the stem runs on below the rows looked at
+            return overlap(dotTop, dotBottom) + overlap(stemTop, std::numeric_limits<float>::infinity());
+        });
 }
 
 // The bold texts keep the dots of their i's at every size: "Whisper" and "Drive" in the knobs'
-// captions and the title "Quillomatic". At 320 wide the captions are 7 pixels high and the
-// gap only 0.4 of a pixel: there it shows as a dimmer row.
+// captions and the title "Quillomatic". How much of a gap there is to show depends on the
+// default typeface: at 320 wide the captions are 7 pixels high, and DejaVu Sans leaves 0.4 of
+// a pixel between dot and stem, a dimmer row, while Liberation Sans leaves 0.6 of a pixel
+// under a dot itself less than a pixel high, straddling rows that no renderer can tell apart.
+// So each gap is judged against the light that the font's own outline leaves there.
 TEST(EditorPainting, BoldTextsKeepTheDotsOfTheirIsAtEverySize)
 {
-    const struct
-    {
-        int width;
-        float most; // share of light left between dot and stem
-    } sizes[] = {{320, 0.9f}, {640, 0.6f}, {1280, 0.2f}};
     uitest::EditorOnScreen on;
     auto& a = on.access;
-    for (const auto& size : sizes)
+    for (const int width : {320, 640, 1280})
     {
-        on.editor->setSize(size.width, size.width * 540 / 640);
+        on.editor->setSize(width, width * 540 / 640);
         const float scale = a.uiScale();
         const auto image = on.snapshot();
 
@@ -434,8 +459,9 @@ TEST(EditorPainting, BoldTextsKeepTheDotsOfTheirIsAtEverySize)
         for (const auto& [text, glyphs] : texts)
             for (const auto& i : lettersI(glyphs))
             {
-                EXPECT_LT(lightBetweenDotAndStem(image, i, scale), size.most)
-                    << "the i of " << text << " at " << size.width << " wide, x " << i.left * scale;
+                // A tenth to spare: the outline is drawn antialiased, not as its bounds.
+                EXPECT_LE(lightBetweenDotAndStem(image, i, scale), coveredBetweenDotAndStem(i, scale) + 0.1f)
+                    << "the i of " << text << " at " << width << " wide, x " << i.left * scale;
                 ++found;
             }
         EXPECT_EQ(found, 4);

@@ -202,6 +202,8 @@ TEST(EditorPainting, FillsThePanelsAndDrawsTheSidechainSwitch)
 
 // The corner glow is filled only over the square that it reaches: every pixel around it comes
 // out as a fill of the whole window would leave it, at every size and shape of the window.
+// Both sides are drawn by the JUCE under test, whose gradients blend as it does (JUCE 7.0.6
+// interpolates their colours unpremultiplied, which dims this glow).
 TEST(EditorPainting, FillsTheCornerGlowAsAWholeWindowFillWould)
 {
     // Where nothing but the background and the glow is drawn, in design units: the glow's
@@ -228,30 +230,43 @@ TEST(EditorPainting, FillsTheCornerGlowAsAWholeWindowFillWould)
             juce::Graphics g(painted);
             f.editor->paint(g);
         }
-        juce::Image whole(juce::Image::ARGB, size.x, size.y, true);
+        // The same JUCE's fills of the whole window: the background alone, and with the glow.
+        const auto fillWhole = [&](bool withGlow)
         {
-            juce::Graphics g(whole);
+            juce::Image image(juce::Image::ARGB, size.x, size.y, true);
+            juce::Graphics g(image);
             g.addTransform(transform);
             g.setGradientFill(juce::ColourGradient::vertical(juce::Colour(0xFF150A24), 0.0f,
                                                              juce::Colour(0xFF0D0818), 540.0f));
             g.fillAll();
-            g.setGradientFill(juce::ColourGradient(juce::Colour(0x20FF0066), {80.0f, 65.0f},
-                                                   juce::Colour(0x00000000), {180.0f, 65.0f}, true));
-            g.fillAll();
-        }
+            if (withGlow)
+            {
+                g.setGradientFill(juce::ColourGradient(juce::Colour(0x20FF0066), {80.0f, 65.0f},
+                                                       juce::Colour(0x00000000), {180.0f, 65.0f}, true));
+                g.fillAll();
+            }
+            return image;
+        };
+        const auto background = fillWhole(false), whole = fillWhole(true);
 
-        int compared = 0, glowing = 0;
+        int glowing = 0, glowingAnywhere = 0;
         const auto toDesign = transform.inverted();
         for (int y = 0; y < size.y; ++y)
             for (int x = 0; x < size.x; ++x)
+            {
+                const bool glows = whole.getPixelAt(x, y) != background.getPixelAt(x, y);
+                glowingAnywhere += glows ? 1 : 0;
                 if (onlyGlow(juce::Point<float>(x + 0.5f, y + 0.5f).transformedBy(toDesign)))
                 {
                     ASSERT_EQ(painted.getPixelAt(x, y), whole.getPixelAt(x, y))
                         << x << ", " << y << " at " << size.toString();
-                    ++compared;
-                    glowing += whole.getPixelAt(x, y).getRed() > 0x16 ? 1 : 0;
+                    glowing += glows ? 1 : 0;
                 }
-        EXPECT_GE(glowing, 1000) << "the glow shows in the compared area at " << size.toString();
+            }
+        // Most of the glow lies under the logo's halo and the meter panel: a fifth of it is
+        // left to compare, however bright this JUCE blends it.
+        EXPECT_GE(glowing * 5, glowingAnywhere)
+            << "the glow shows in the compared area at " << size.toString();
     }
 }
 
