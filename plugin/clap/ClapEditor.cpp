@@ -37,6 +37,22 @@ void wholeRatio(double aspect, uint32_t& width, uint32_t& height)
     width = static_cast<uint32_t>(std::lround(aspect * 10000.0));
     height = 10000;
 }
+
+// The largest whole number in [low, high] that passes a test which every number up to
+// some point passes and none after it does; low if none passes.
+template <typename Test>
+int largestPassing(int low, int high, Test passes)
+{
+    while (low < high)
+    {
+        const int middle = low + (high - low + 1) / 2;
+        if (passes(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
 } // namespace
 
 // The component on the host's window: it holds the editor and takes the editor's size as
@@ -225,8 +241,9 @@ bool ClapEditor::getSize(uint32_t* width, uint32_t* height) const
 {
     if (holder == nullptr || width == nullptr || height == nullptr)
         return false;
-    *width = static_cast<uint32_t>(std::lround(holder->getWidth() * platformScale()));
-    *height = static_cast<uint32_t>(std::lround(holder->getHeight() * platformScale()));
+    const auto window = physicalSize(holder->getLocalBounds());
+    *width = static_cast<uint32_t>(window.getWidth());
+    *height = static_cast<uint32_t>(window.getHeight());
     return true;
 }
 
@@ -252,36 +269,66 @@ bool ClapEditor::getResizeHints(clap_gui_resize_hints_t* hints) const
     return true;
 }
 
+juce::Rectangle<int> ClapEditor::physicalSize(juce::Rectangle<int> holderBounds) const
+{
+#if JUCE_WINDOWS
+    // A DPI-aware window's size goes through Displays::logicalToPhysical, which rounds to
+    // the nearest pixel.
+    return (holderBounds.toFloat() * platformScale()).toNearestInt();
+#else
+    // The X11 peer scales its bounds as a whole rectangle: the smallest one that contains
+    // them.
+    return holderBounds * platformScale();
+#endif
+}
+
+juce::Rectangle<int> ClapEditor::windowSize(juce::Rectangle<int> editorBounds) const
+{
+    // As the holder fits the editor: its scaled bounds, which JUCE rounds out to whole units.
+    const auto scaled = editorBounds.transformedBy(editor->getTransform());
+    return physicalSize({scaled.getRight(), scaled.getBottom()});
+}
+
 juce::Rectangle<int> ClapEditor::constrainedSize(uint32_t width, uint32_t height) const
 {
-    // Whole editor units that, scaled, stay within the host's size.
-    auto w = static_cast<float>(std::floor(width / scale()));
-    auto h = static_cast<float>(std::floor(height / scale()));
-    if (const auto* constrainer = editor->getConstrainer(); constrainer != nullptr)
+    const juce::ComponentBoundsConstrainer unconstrained;
+    const auto* constrainer = editor->getConstrainer();
+    const auto& limits = constrainer != nullptr ? *constrainer : unconstrained;
+    const int minWidth = juce::jmax(1, limits.getMinimumWidth());
+    const int minHeight = juce::jmax(1, limits.getMinimumHeight());
+    const int maxWidth = juce::jmax(minWidth, limits.getMaximumWidth());
+    const int maxHeight = juce::jmax(minHeight, limits.getMaximumHeight());
+    // A side of the window depends on that side of the editor alone.
+    const auto fitsWidth = [&](int w) {
+        return static_cast<uint32_t>(windowSize({w, minHeight}).getWidth()) <= width;
+    };
+    const auto fitsHeight = [&](int h) {
+        return static_cast<uint32_t>(windowSize({minWidth, h}).getHeight()) <= height;
+    };
+
+    // The largest size in whole editor units whose window fits. A window never shrinks as
+    // the editor grows, so the window of the size found, given back as the host's size,
+    // leads to a size with that same window: the host's adjusted size is taken as it is.
+    if (const auto aspect = limits.getFixedAspectRatio(); aspect > 0.0)
     {
-        w = juce::jlimit(static_cast<float>(constrainer->getMinimumWidth()),
-                         static_cast<float>(constrainer->getMaximumWidth()), w);
-        h = juce::jlimit(static_cast<float>(constrainer->getMinimumHeight()),
-                         static_cast<float>(constrainer->getMaximumHeight()), h);
-        // The side that is too long for the aspect gives way.
-        if (const auto aspect = static_cast<float>(constrainer->getFixedAspectRatio()); aspect > 0.0f)
-        {
-            if (w / h > aspect)
-                w = h * aspect;
-            else
-                h = w / aspect;
-        }
+        // The width decides; the height follows it as the constrainer makes it follow.
+        const auto heightOf = [&](int w)
+        { return juce::jlimit(minHeight, maxHeight, juce::roundToInt(w / aspect)); };
+        const int w = largestPassing(minWidth, maxWidth,
+                                     [&](int candidate)
+                                     { return fitsWidth(candidate) && fitsHeight(heightOf(candidate)); });
+        return {w, heightOf(w)};
     }
-    return {juce::jmax(1, juce::roundToInt(w)), juce::jmax(1, juce::roundToInt(h))};
+    return {largestPassing(minWidth, maxWidth, fitsWidth), largestPassing(minHeight, maxHeight, fitsHeight)};
 }
 
 bool ClapEditor::adjustSize(uint32_t* width, uint32_t* height) const
 {
     if (!canResize() || width == nullptr || height == nullptr)
         return false;
-    const auto size = constrainedSize(*width, *height);
-    *width = static_cast<uint32_t>(std::lround(size.getWidth() * scale()));
-    *height = static_cast<uint32_t>(std::lround(size.getHeight() * scale()));
+    const auto window = windowSize(constrainedSize(*width, *height));
+    *width = static_cast<uint32_t>(window.getWidth());
+    *height = static_cast<uint32_t>(window.getHeight());
     return true;
 }
 
@@ -323,11 +370,9 @@ bool ClapEditor::setVisible(bool shouldBeVisible)
 
 bool ClapEditor::requestResize(int width, int height) const
 {
-    const auto physicalWidth = std::lround(width * platformScale());
-    const auto physicalHeight = std::lround(height * platformScale());
-    return host.gui != nullptr && host.gui->request_resize != nullptr && physicalWidth > 0 &&
-           physicalHeight > 0 &&
-           host.gui->request_resize(&host.host, static_cast<uint32_t>(physicalWidth),
-                                    static_cast<uint32_t>(physicalHeight));
+    const auto window = physicalSize({width, height});
+    return host.gui != nullptr && host.gui->request_resize != nullptr && !window.isEmpty() &&
+           host.gui->request_resize(&host.host, static_cast<uint32_t>(window.getWidth()),
+                                    static_cast<uint32_t>(window.getHeight()));
 }
 } // namespace quillomatic::clap

@@ -41,9 +41,14 @@ private:
     bool setParent(const clap_window_t* window);
     bool setVisible(bool shouldBeVisible);
 
-    // The largest editor size within a host's size, in editor units, by the editor's own
-    // constrainer: its limits, then its aspect ratio.
+    // The largest editor size, in editor units, whose window fits within a host's size, by
+    // the editor's own constrainer: its limits and its aspect ratio. The smallest size it
+    // allows when none fits.
     juce::Rectangle<int> constrainedSize(uint32_t width, uint32_t height) const;
+    // The size in physical pixels that JUCE gives the holder's window for an editor size
+    // at the editor's present scale, and for a size of the holder's.
+    juce::Rectangle<int> windowSize(juce::Rectangle<int> editorBounds) const;
+    juce::Rectangle<int> physicalSize(juce::Rectangle<int> holderBounds) const;
     bool requestResize(int width, int height) const;
     bool refuseOffMainThread(const char* call) const;
 

@@ -317,6 +317,50 @@ TEST_F(ClapEditorTest, EmbedsResizesAndClosesTwice)
     }
 }
 
+std::string text(std::pair<uint32_t, uint32_t> size)
+{
+    return std::to_string(size.first) + "x" + std::to_string(size.second);
+}
+
+// A host that sizes its window by adjust_size and then gives the editor that size: at
+// every scale the editor takes it and fills the window, and adjusting it again changes
+// nothing.
+TEST_F(ClapEditorTest, TakesEverySizeThatItAdjustedTo)
+{
+    open();
+    for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0})
+    {
+        ASSERT_TRUE(instance.gui->set_scale(instance.plugin, scale));
+        int sizes = 0;
+        std::vector<std::string> faults;
+        std::pair<uint32_t, uint32_t> adjusted;
+        // Every width of a run, so that each rounding of a scaled width comes up, at heights
+        // that make the host's size wider than the editor's aspect and taller than it.
+        for (uint32_t hostWidth = 640; hostWidth < 672; ++hostWidth)
+            for (uint32_t hostHeight = 301; hostHeight < 1000; hostHeight += 97)
+            {
+                ++sizes;
+                uint32_t width = hostWidth, height = hostHeight;
+                ASSERT_TRUE(instance.gui->adjust_size(instance.plugin, &width, &height));
+                adjusted = {width, height};
+                const bool taken = instance.gui->set_size(instance.plugin, width, height);
+                const auto taking = size();
+                ASSERT_TRUE(instance.gui->adjust_size(instance.plugin, &width, &height));
+                if (!taken || taking != adjusted || std::make_pair(width, height) != adjusted)
+                    faults.push_back(text({hostWidth, hostHeight}) + " adjusted to " + text(adjusted) +
+                                     (taken ? " taken" : " refused") + ", now " + text(taking) +
+                                     ", adjusted again to " + text({width, height}));
+            }
+        EXPECT_TRUE(faults.empty()) << "x" << scale << ": " << faults.size() << " of " << sizes
+                                    << " sizes, such as " << faults.front();
+
+        // The window that JUCE made is the size reported.
+        instance.pump(100);
+        EXPECT_EQ(hostWindow.embeddedWindows(), (std::vector<std::pair<uint32_t, uint32_t>>{adjusted}))
+            << "x" << scale;
+    }
+}
+
 TEST_F(ClapEditorTest, AsksTheHostToResizeWhenTheCornerIsDragged)
 {
     open();
