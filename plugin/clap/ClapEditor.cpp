@@ -38,6 +38,9 @@ void wholeRatio(double aspect, uint32_t& width, uint32_t& height)
     height = 10000;
 }
 
+// Larger than any screen, and far from the end of an int once scaled.
+constexpr uint32_t maxHostPixels = 1u << 20;
+
 // The largest whole number in [low, high] that passes a test which every number up to
 // some point passes and none after it does; low if none passes.
 template <typename Test>
@@ -298,6 +301,15 @@ juce::Rectangle<int> ClapEditor::constrainedSize(uint32_t width, uint32_t height
     const int minHeight = juce::jmax(1, limits.getMinimumHeight());
     const int maxWidth = juce::jmax(minWidth, limits.getMaximumWidth());
     const int maxHeight = juce::jmax(minHeight, limits.getMaximumHeight());
+    // No size beyond the host's, in editor units, can fit: the search stays within it, and
+    // its windows within whole pixels, whatever size and scale a host passes.
+    const auto searchLimit = [this](uint32_t pixels, int limit)
+    {
+        const double units = std::ceil(std::min(pixels, maxHostPixels) / scale()) + 1.0;
+        return static_cast<int>(std::min(units, static_cast<double>(limit)));
+    };
+    const int searchWidth = juce::jmax(minWidth, searchLimit(width, maxWidth));
+    const int searchHeight = juce::jmax(minHeight, searchLimit(height, maxHeight));
     // A side of the window depends on that side of the editor alone.
     const auto fitsWidth = [&](int w) {
         return static_cast<uint32_t>(windowSize({w, minHeight}).getWidth()) <= width;
@@ -314,12 +326,13 @@ juce::Rectangle<int> ClapEditor::constrainedSize(uint32_t width, uint32_t height
         // The width decides; the height follows it as the constrainer makes it follow.
         const auto heightOf = [&](int w)
         { return juce::jlimit(minHeight, maxHeight, juce::roundToInt(w / aspect)); };
-        const int w = largestPassing(minWidth, maxWidth,
+        const int w = largestPassing(minWidth, searchWidth,
                                      [&](int candidate)
                                      { return fitsWidth(candidate) && fitsHeight(heightOf(candidate)); });
         return {w, heightOf(w)};
     }
-    return {largestPassing(minWidth, maxWidth, fitsWidth), largestPassing(minHeight, maxHeight, fitsHeight)};
+    return {largestPassing(minWidth, searchWidth, fitsWidth),
+            largestPassing(minHeight, searchHeight, fitsHeight)};
 }
 
 bool ClapEditor::adjustSize(uint32_t* width, uint32_t* height) const

@@ -359,6 +359,17 @@ TEST_F(ClapEditorTest, TakesEverySizeThatItAdjustedTo)
         EXPECT_EQ(hostWindow.embeddedWindows(), (std::vector<std::pair<uint32_t, uint32_t>>{adjusted}))
             << "x" << scale;
     }
+
+    // A host's size beyond any screen, at any scale, still adjusts to whole pixels at the aspect.
+    for (const double scale : {0.25, 8.0, 1000.0})
+    {
+        ASSERT_TRUE(instance.gui->set_scale(instance.plugin, scale));
+        uint32_t width = UINT32_MAX, height = UINT32_MAX;
+        ASSERT_TRUE(instance.gui->adjust_size(instance.plugin, &width, &height));
+        EXPECT_NEAR(static_cast<double>(width) / height, 640.0 / 540.0, 0.01) << "x" << scale;
+        EXPECT_LE(width, 1u << 21) << "x" << scale;
+    }
+    ASSERT_TRUE(instance.gui->set_scale(instance.plugin, 1.0));
 }
 
 TEST_F(ClapEditorTest, AsksTheHostToResizeWhenTheCornerIsDragged)
