@@ -178,29 +178,6 @@ clap_process_status ClapAudio::process(const clap_process_t& process)
         tempo = process.transport->tempo;
     playHead.setTempo(tempo);
 
-    // A host must not send more than it announced; it is cut into blocks that fit.
-    for (uint32_t offset = 0; offset < process.frames_count; offset += maxBlockSize)
-        processChunk(process, offset, std::min(maxBlockSize, process.frames_count - offset));
-
-    parameters.sendQueuedEvents(process.out_events);
-    return CLAP_PROCESS_CONTINUE;
-}
-
-bool ClapAudio::hostPassesSidechain(const clap_process_t& process) const
-{
-    if (processor.getBusCount(true) < 2 || process.audio_inputs == nullptr || process.audio_inputs_count < 2)
-        return false;
-    const auto& port = process.audio_inputs[1];
-    if (port.data32 == nullptr || port.channel_count == 0)
-        return false;
-    for (uint32_t c = 0; c < port.channel_count; ++c)
-        if (port.data32[c] == nullptr)
-            return false;
-    return true;
-}
-
-void ClapAudio::processChunk(const clap_process_t& process, uint32_t offset, uint32_t numFrames)
-{
     // A host that passes no sidechain (some pass the main ports only) gets the processor of a
     // disabled sidechain bus: its buffer ends before the sidechain's channels, so the engine
     // sees none, rather than a connected sidechain playing silence.
@@ -208,6 +185,30 @@ void ClapAudio::processChunk(const clap_process_t& process, uint32_t offset, uin
                                                           : juce::jmax(firstChannelOf(processor, true, 1),
                                                                        processor.getTotalNumOutputChannels());
 
+    // A host must not send more than it announced; it is cut into blocks that fit.
+    for (uint32_t offset = 0; offset < process.frames_count; offset += maxBlockSize)
+        processChunk(process, offset, std::min(maxBlockSize, process.frames_count - offset), numChannels);
+
+    parameters.sendQueuedEvents(process.out_events);
+    return CLAP_PROCESS_CONTINUE;
+}
+
+bool ClapAudio::hostPassesSidechain(const clap_process_t& process) const
+{
+    constexpr int sidechainPort = 1;
+    if (processor.getBusCount(true) <= sidechainPort || process.audio_inputs == nullptr ||
+        process.audio_inputs_count <= sidechainPort)
+        return false;
+    const auto numChannels = static_cast<int>(process.audio_inputs[sidechainPort].channel_count);
+    for (int c = 0; c < numChannels; ++c)
+        if (channelOf(process.audio_inputs, process.audio_inputs_count, sidechainPort, c) == nullptr)
+            return false;
+    return numChannels > 0;
+}
+
+void ClapAudio::processChunk(const clap_process_t& process, uint32_t offset, uint32_t numFrames,
+                             int numChannels)
+{
     // The block runs on copies: the inputs are read-only, and the processor applies the
     // sidechain gain in place.
     std::array<float*, maxChannels> channels{};

@@ -56,7 +56,8 @@ private:
     bool portInfo(uint32_t index, bool isInput, clap_audio_port_info_t* info) const;
     // Whether the block carries the sidechain port with all of its channels.
     bool hostPassesSidechain(const clap_process_t& process) const;
-    void processChunk(const clap_process_t& process, uint32_t offset, uint32_t numFrames);
+    // Runs one block of at most the announced size on the first `numChannels` of scratch.
+    void processChunk(const clap_process_t& process, uint32_t offset, uint32_t numFrames, int numChannels);
 
     QuillomaticProcessor& processor;
     HostServices& host;

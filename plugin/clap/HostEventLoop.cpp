@@ -95,10 +95,8 @@ void HostEventLoop::onTimer(clap_id id)
     for (int i = 0; i < maxDispatchesPerTick && juce::dispatchNextMessageOnSystemQueue(true); ++i)
     {
     }
-    if (fdsChanged.exchange(false))
-        watchJucesFds();
 #endif
-    mainThreadWork();
+    afterDispatch();
 }
 
 void HostEventLoop::onFd([[maybe_unused]] int fd)
@@ -107,6 +105,13 @@ void HostEventLoop::onFd([[maybe_unused]] int fd)
         return;
 #if JUCE_LINUX
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
+#endif
+    afterDispatch();
+}
+
+void HostEventLoop::afterDispatch()
+{
+#if JUCE_LINUX
     if (fdsChanged.exchange(false))
         watchJucesFds();
 #endif

@@ -50,6 +50,8 @@ public:
 private:
     void onTimer(clap_id timerId);
     void onFd(int fd);
+    // Main thread, after either: the descriptors that changed elsewhere, and the instance's work.
+    void afterDispatch();
 
 #if JUCE_LINUX
     void fdCallbacksChanged() override;
