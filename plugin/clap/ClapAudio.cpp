@@ -178,12 +178,12 @@ clap_process_status ClapAudio::process(const clap_process_t& process)
         tempo = process.transport->tempo;
     playHead.setTempo(tempo);
 
-    // A host that passes no sidechain (some pass the main ports only) gets the processor of a
-    // disabled sidechain bus: its buffer ends before the sidechain's channels, so the engine
-    // sees none, rather than a connected sidechain playing silence.
-    const auto numChannels = hostPassesSidechain(process) ? static_cast<int>(scratch.size())
-                                                          : juce::jmax(firstChannelOf(processor, true, 1),
-                                                                       processor.getTotalNumOutputChannels());
+    // The buffer ends after the sidechain channels that the host passed: the engine follows
+    // the last of them where one is missing (a mono sidechain), and a host that passes none
+    // (some pass the main ports only) gets the processor of a disabled sidechain bus, rather
+    // than a connected sidechain playing silence.
+    const auto numChannels = juce::jmax(firstChannelOf(processor, true, 1) + sidechainChannelsPassed(process),
+                                        processor.getTotalNumOutputChannels());
 
     // A host must not send more than it announced; it is cut into blocks that fit.
     for (uint32_t offset = 0; offset < process.frames_count; offset += maxBlockSize)
@@ -193,17 +193,19 @@ clap_process_status ClapAudio::process(const clap_process_t& process)
     return CLAP_PROCESS_CONTINUE;
 }
 
-bool ClapAudio::hostPassesSidechain(const clap_process_t& process) const
+int ClapAudio::sidechainChannelsPassed(const clap_process_t& process) const
 {
     constexpr int sidechainPort = 1;
     if (processor.getBusCount(true) <= sidechainPort || process.audio_inputs == nullptr ||
         process.audio_inputs_count <= sidechainPort)
-        return false;
-    const auto numChannels = static_cast<int>(process.audio_inputs[sidechainPort].channel_count);
+        return 0;
+    const auto numChannels = static_cast<int>(
+        std::min(process.audio_inputs[sidechainPort].channel_count,
+                 static_cast<uint32_t>(processor.getChannelCountOfBus(true, sidechainPort))));
     for (int c = 0; c < numChannels; ++c)
         if (channelOf(process.audio_inputs, process.audio_inputs_count, sidechainPort, c) == nullptr)
-            return false;
-    return numChannels > 0;
+            return 0;
+    return numChannels;
 }
 
 void ClapAudio::processChunk(const clap_process_t& process, uint32_t offset, uint32_t numFrames,

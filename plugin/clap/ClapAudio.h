@@ -54,8 +54,9 @@ private:
 
     uint32_t portCount(bool isInput) const;
     bool portInfo(uint32_t index, bool isInput, clap_audio_port_info_t* info) const;
-    // Whether the block carries the sidechain port with all of its channels.
-    bool hostPassesSidechain(const clap_process_t& process) const;
+    // How many of the sidechain's channels the block carries (at most the bus's): none where
+    // the port is missing or any of its channels is.
+    int sidechainChannelsPassed(const clap_process_t& process) const;
     // Runs one block of at most the announced size on the first `numChannels` of scratch.
     void processChunk(const clap_process_t& process, uint32_t offset, uint32_t numFrames, int numChannels);
 

@@ -21,6 +21,8 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <string>
+#include <utility>
 
 using namespace clapTest;
 
@@ -563,8 +565,9 @@ TEST_F(ClapPluginTest, TakesTheTempoFromTheTransportAndTheSidechainFromItsPort)
 }
 
 // A host that hands over no sidechain, in whichever way, plays the processor of a disabled
-// sidechain bus: with "source" at Sidechain it follows the input, as at Input; a sidechain
-// port that is there, even silent, is followed.
+// sidechain bus: with "source" at Sidechain it follows the input, as at Input. A sidechain
+// port that is there is followed, with as many channels as the host passed: one channel is
+// a mono sidechain, heard on both sides.
 TEST_F(ClapPluginTest, ASidechainPortThatTheHostLeavesOutIsAbsent)
 {
     struct Case
@@ -573,26 +576,30 @@ TEST_F(ClapPluginTest, ASidechainPortThatTheHostLeavesOutIsAbsent)
         std::vector<uint32_t> inputPorts;
         std::function<void(AudioBlock&)> spoil;
         double source;
-        bool soundsLikeTheFirst;
+        const char*
+            soundsLike; // the earlier case that it must sound like, if any; it differs from the others
     };
+    const char* const atInput = "no sidechain, at Input";
+    const char* const stereo = "a stereo sidechain";
     const Case cases[] = {
-        {"no sidechain, at Input", {2}, nullptr, 0.0, true},
-        {"the main port only", {2}, nullptr, 1.0, true},
-        {"a sidechain port of no channels", {2, 0}, nullptr, 1.0, true},
+        {atInput, {2}, nullptr, 0.0, nullptr},
+        {"the main port only", {2}, nullptr, 1.0, atInput},
+        {"a sidechain port of no channels", {2, 0}, nullptr, 1.0, atInput},
         {"a sidechain port without its channel table",
          {2, 2},
          [](AudioBlock& b) { b.withoutChannelTable(1); },
          1.0,
-         true},
+         atInput},
         {"a sidechain port of null channels",
          {2, 2},
          [](AudioBlock& b) { b.withNullChannels(1); },
          1.0,
-         true},
-        {"a silent sidechain", {2, 2}, nullptr, 1.0, false},
+         atInput},
+        {stereo, {2, 2}, nullptr, 1.0, nullptr},
+        {"a mono sidechain: one channel on the stereo port", {2, 1}, nullptr, 1.0, stereo},
     };
     constexpr uint32_t blockSize = 256;
-    std::vector<float> first;
+    std::vector<std::pair<std::string, std::vector<float>>> rendered; // by the case that each sounds like
     for (const auto& c : cases)
     {
         Instance fresh(module, host);
@@ -611,16 +618,26 @@ TEST_F(ClapPluginTest, ASidechainPortThatTheHostLeavesOutIsAbsent)
                 for (uint32_t b = 0; b < 60; ++b)
                 {
                     for (uint32_t i = 0; i < blockSize; ++i)
-                        block.input(0, 0)[i] = block.input(0, 1)[i] =
-                            0.4f * static_cast<float>(std::sin(0.01 * (b * blockSize + i)));
+                    {
+                        const double n = b * blockSize + i;
+                        block.input(0, 0)[i] = 0.4f * static_cast<float>(std::sin(0.01 * n));
+                        block.input(0, 1)[i] = 0.3f * static_cast<float>(std::sin(0.013 * n));
+                        // The same sidechain on every channel that the host passes.
+                        for (size_t port = 1; port < block.numInputPorts(); ++port)
+                            for (size_t channel = 0; channel < block.numInputChannels(port); ++channel)
+                                block.input(port, channel)[i] = 0.5f * static_cast<float>(std::sin(0.05 * n));
+                    }
                     fresh.plugin->process(fresh.plugin, &block.with(nullptr, nullptr));
-                    output.insert(output.end(), block.output(0, 0), block.output(0, 0) + blockSize);
+                    for (size_t channel = 0; channel < 2; ++channel)
+                        output.insert(output.end(), block.output(0, channel),
+                                      block.output(0, channel) + blockSize);
                 }
             });
-        if (first.empty())
-            first = output;
-        else
-            EXPECT_EQ(output == first, c.soundsLikeTheFirst) << c.name;
+        const std::string soundsLike = c.soundsLike != nullptr ? c.soundsLike : c.name;
+        for (const auto& [earlierSoundsLike, earlier] : rendered)
+            EXPECT_EQ(output == earlier, soundsLike == earlierSoundsLike)
+                << c.name << ", against a render that sounds like " << earlierSoundsLike;
+        rendered.emplace_back(soundsLike, std::move(output));
     }
 }
 
