@@ -16,9 +16,27 @@ constexpr const char* windowApi = CLAP_WINDOW_API_WIN32;
 constexpr const char* windowApi = CLAP_WINDOW_API_X11;
 #endif
 
-ClapEditor& editorOf(const clap_plugin_t* plugin)
+// A gui call reaches the editor through this: its entry lasts until the end of the full
+// expression, the whole call.
+class GuiCall
 {
-    return ClapPlugin::from(plugin).editor;
+public:
+    explicit GuiCall(const clap_plugin_t* plugin)
+        : self(ClapPlugin::from(plugin))
+        , entry(self.host)
+    {
+    }
+
+    ClapEditor* operator->() const { return &self.editor; }
+
+private:
+    ClapPlugin& self;
+    const MainThreadEntry entry;
+};
+
+GuiCall editorOf(const clap_plugin_t* plugin)
+{
+    return GuiCall(plugin);
 }
 
 // The smallest whole ratio of an aspect ratio, for the host's resize hints.
@@ -116,7 +134,7 @@ private:
 
 const clap_plugin_gui ClapEditor::extension = {
     [](const clap_plugin_t* plugin, const char* api, bool isFloating)
-    { return editorOf(plugin).isApiSupported(api, isFloating); },
+    { return editorOf(plugin)->isApiSupported(api, isFloating); },
     [](const clap_plugin_t*, const char** api, bool* isFloating)
     {
         if (api == nullptr || isFloating == nullptr)
@@ -126,25 +144,25 @@ const clap_plugin_gui ClapEditor::extension = {
         return true;
     },
     [](const clap_plugin_t* plugin, const char* api, bool isFloating)
-    { return editorOf(plugin).create(api, isFloating); },
-    [](const clap_plugin_t* plugin) { editorOf(plugin).destroy(); },
-    [](const clap_plugin_t* plugin, double scale) { return editorOf(plugin).setScale(scale); },
+    { return editorOf(plugin)->create(api, isFloating); },
+    [](const clap_plugin_t* plugin) { editorOf(plugin)->destroyForHost(); },
+    [](const clap_plugin_t* plugin, double scale) { return editorOf(plugin)->setScale(scale); },
     [](const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)
-    { return editorOf(plugin).getSize(width, height); },
-    [](const clap_plugin_t* plugin) { return editorOf(plugin).canResize(); },
+    { return editorOf(plugin)->getSize(width, height); },
+    [](const clap_plugin_t* plugin) { return editorOf(plugin)->canResize(); },
     [](const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints)
-    { return editorOf(plugin).getResizeHints(hints); },
+    { return editorOf(plugin)->getResizeHints(hints); },
     [](const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)
-    { return editorOf(plugin).adjustSize(width, height); },
+    { return editorOf(plugin)->adjustSize(width, height); },
     [](const clap_plugin_t* plugin, uint32_t width, uint32_t height)
-    { return editorOf(plugin).setSize(width, height); },
+    { return editorOf(plugin)->setSize(width, height); },
     [](const clap_plugin_t* plugin, const clap_window_t* window)
-    { return editorOf(plugin).setParent(window); },
+    { return editorOf(plugin)->setParent(window); },
     // Embedded only: no floating window to be transient for, nor a title to show.
     [](const clap_plugin_t*, const clap_window_t*) { return false; },
     [](const clap_plugin_t*, const char*) {},
-    [](const clap_plugin_t* plugin) { return editorOf(plugin).setVisible(true); },
-    [](const clap_plugin_t* plugin) { return editorOf(plugin).setVisible(false); },
+    [](const clap_plugin_t* plugin) { return editorOf(plugin)->setVisible(true); },
+    [](const clap_plugin_t* plugin) { return editorOf(plugin)->setVisible(false); },
 };
 
 ClapEditor::ClapEditor(QuillomaticProcessor& processorIn, HostServices& hostIn, ClapParameters& parametersIn)
@@ -161,8 +179,8 @@ ClapEditor::~ClapEditor()
 
 bool ClapEditor::refuseOffMainThread(const char* call) const
 {
-    // On the main thread, JUCE's components are ours to touch without a lock.
-    if (host.claimMessageThread())
+    // On the message thread, JUCE's components are ours to touch without a lock.
+    if (MainThreadEntry::onMessageThread())
         return false;
     host.log(CLAP_LOG_HOST_MISBEHAVING,
              (juce::String("Quillomatic: gui.") + call + " off the main thread").toRawUTF8());
@@ -200,9 +218,15 @@ bool ClapEditor::create(const char* api, bool isFloating)
     return true;
 }
 
+void ClapEditor::destroyForHost()
+{
+    if (editor != nullptr && !refuseOffMainThread("destroy"))
+        destroy();
+}
+
 void ClapEditor::destroy()
 {
-    if (editor == nullptr || refuseOffMainThread("destroy"))
+    if (editor == nullptr)
         return;
 
     juce::PopupMenu::dismissAllActiveMenus();

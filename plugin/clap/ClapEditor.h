@@ -30,6 +30,8 @@ public:
 private:
     class Holder;
 
+    void destroyForHost();
+
     bool isApiSupported(const char* api, bool isFloating) const;
     bool create(const char* api, bool isFloating);
     bool setScale(double newScale);

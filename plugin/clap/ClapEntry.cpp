@@ -1,5 +1,6 @@
 #include "ClapPlugin.h"
 #include "JuceRuntime.h"
+#include "MainThreadEntry.h"
 
 #include <clap/entry.h>
 #include <clap/plugin-factory.h>
@@ -56,6 +57,8 @@ const clap_plugin_t* createPlugin(const clap_plugin_factory*, const clap_host_t*
     if (host == nullptr || !clap_version_is_compatible(host->clap_version) || !juceRuntime::isAcquired())
         return nullptr;
 
+    // The processor's JUCE objects join JUCE's timers and listener lists.
+    const MainThreadEntry entry;
     try
     {
         std::unique_ptr<QuillomaticProcessor> processor(
@@ -81,6 +84,7 @@ namespace juceRuntime
 {
 bool acquire()
 {
+    const MainThreadEntry entry;
     const std::scoped_lock lock(runtimeMutex);
     if (entryInits++ == 0 && instances == 0)
         juce::initialiseJuce_GUI();
@@ -89,6 +93,7 @@ bool acquire()
 
 void release()
 {
+    const MainThreadEntry entry;
     const std::scoped_lock lock(runtimeMutex);
     if (entryInits == 0)
         return; // a deinit without an init

@@ -1,6 +1,7 @@
 #include "ClapParameters.h"
 
 #include "ClapPlugin.h"
+#include "MainThreadEntry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,14 @@ const clap_plugin_params ClapParameters::extension = {
     [](const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t* out)
     {
         auto& self = ClapPlugin::from(plugin);
-        self.parameters.flush(in, out, self.audio.isActive());
+        if (self.audio.isActive())
+        {
+            self.parameters.flush(in, out, true);
+            return;
+        }
+        // Inactive, a host flushes on the main thread, where the editor can be told at once.
+        const MainThreadEntry entry(self.host);
+        self.parameters.flush(in, out, false);
     },
 };
 
@@ -143,14 +151,13 @@ bool ClapParameters::textToValue(clap_id id, const char* display, double* value)
 
 void ClapParameters::flush(const clap_input_events_t* in, const clap_output_events_t* out, bool active)
 {
-    // Active, a host flushes on the audio thread; inactive, on the main thread, where the
-    // editor can be told at once.
+    // Active, a host flushes on the audio thread; inactive, inside an entry of the main thread.
     std::optional<HostServices::AudioThreadScope> audioThread;
     if (active)
         audioThread.emplace();
     applyHostEvents(in);
     sendQueuedEvents(out);
-    if (!active && host.claimMessageThread())
+    if (!active && MainThreadEntry::onMessageThread())
         announceHostChanges();
 }
 

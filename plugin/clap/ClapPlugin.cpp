@@ -9,14 +9,6 @@ namespace quillomatic::clap
 {
 namespace
 {
-// JUCE's message thread is the host's main thread, which may not be the thread that
-// loaded the module or created the plug-in. Init and destroy take it whatever the host's
-// thread-check says: the instance's JUCE objects are made and unmade there.
-void makeThisTheMessageThread()
-{
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-}
-
 // The host tells when the track changes; the plug-in shows nothing of it.
 const clap_plugin_track_info trackInfoExtension = {[](const clap_plugin_t*) {}};
 } // namespace
@@ -33,10 +25,24 @@ ClapPlugin::ClapPlugin(const clap_plugin_descriptor_t& descriptor, const clap_ho
     plugin = {};
     plugin.desc = &descriptor;
     plugin.plugin_data = this;
-    plugin.init = [](const clap_plugin_t* p) { return from(p).init(); };
-    plugin.destroy = [](const clap_plugin_t* p) { from(p).destroy(); };
+    // Init and destroy take JUCE's message thread whatever the host's thread-check says: the
+    // instance's JUCE objects are made and unmade there.
+    plugin.init = [](const clap_plugin_t* p)
+    {
+        const MainThreadEntry entry(from(p).host, MainThreadEntry::Claim::always);
+        return from(p).init();
+    };
+    plugin.destroy = [](const clap_plugin_t* p)
+    {
+        const MainThreadEntry entry(from(p).host, MainThreadEntry::Claim::always);
+        from(p).destroy();
+    };
+    // The processor's preparation tells JUCE's listeners of a new latency.
     plugin.activate = [](const clap_plugin_t* p, double sampleRate, uint32_t minFrames, uint32_t maxFrames)
-    { return from(p).audio.activate(sampleRate, minFrames, maxFrames); };
+    {
+        const MainThreadEntry entry(from(p).host);
+        return from(p).audio.activate(sampleRate, minFrames, maxFrames);
+    };
     plugin.deactivate = [](const clap_plugin_t* p) { from(p).audio.deactivate(); };
     plugin.start_processing = [](const clap_plugin_t* p) { return from(p).audio.isActive(); };
     plugin.stop_processing = [](const clap_plugin_t*) {};
@@ -48,9 +54,9 @@ ClapPlugin::ClapPlugin(const clap_plugin_descriptor_t& descriptor, const clap_ho
     // ticks do the same for hosts that never call back.
     plugin.on_main_thread = [](const clap_plugin_t* p)
     {
-        auto& self = from(p);
-        if (self.host.claimMessageThread())
-            self.mainThreadWork();
+        const MainThreadEntry entry(from(p).host);
+        if (MainThreadEntry::onMessageThread())
+            from(p).mainThreadWork();
     };
 
     juceRuntime::instanceCreated();
@@ -67,7 +73,7 @@ bool ClapPlugin::init()
 {
     if (initialised)
         return true;
-    makeThisTheMessageThread();
+    residence.emplace();
     host.findExtensions();
     eventLoop.start();
     initialised = true;
@@ -76,8 +82,6 @@ bool ClapPlugin::init()
 
 void ClapPlugin::destroy()
 {
-    // The processor's and the editor's timers belong to the message thread.
-    makeThisTheMessageThread();
     {
         // Nothing more goes to a host that is letting the instance go: not even the end of a
         // gesture, which no flush would deliver.

@@ -5,11 +5,13 @@
 #include "ClapParameters.h"
 #include "HostEventLoop.h"
 #include "HostServices.h"
+#include "MainThreadEntry.h"
 #include "QuillomaticProcessor.h"
 
 #include <clap/plugin.h>
 
 #include <memory>
+#include <optional>
 
 namespace quillomatic::clap
 {
@@ -42,8 +44,6 @@ private:
 
     clap_plugin_t plugin;
     bool initialised = false;
+    std::optional<MainThreadEntry::Residence> residence; // from init on
 };
-
-// How many instances live: the module keeps JUCE until the last one is gone.
-int liveInstances();
 } // namespace quillomatic::clap

@@ -1,6 +1,7 @@
 #include "ClapState.h"
 
 #include "ClapPlugin.h"
+#include "MainThreadEntry.h"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +25,9 @@ bool save(const clap_plugin_t* plugin, const clap_ostream_t* stream)
     auto& self = ClapPlugin::from(plugin);
     if (stream == nullptr || stream->write == nullptr)
         return false;
-    // The processor's save is safe on any thread; the host's rule is only reported.
+    // The processor's save is safe on any thread, so it takes no thread from JUCE, and the
+    // host's rule is only reported; but another thread may be running JUCE meanwhile.
+    const MainThreadEntry entry(self.host, MainThreadEntry::Claim::none);
     warnIfOffTheMainThread(self, "Quillomatic: state saved off the main thread");
 
     juce::MemoryBlock block;
@@ -38,7 +41,8 @@ bool load(const clap_plugin_t* plugin, const clap_istream_t* stream)
     if (stream == nullptr || stream->read == nullptr)
         return false;
     // The restore tells the editor's controls; on the main thread they hear of it at once.
-    const bool onMainThread = self.host.claimMessageThread();
+    const MainThreadEntry entry(self.host);
+    const bool onMainThread = MainThreadEntry::onMessageThread();
     if (!onMainThread)
         self.host.log(CLAP_LOG_HOST_MISBEHAVING, "Quillomatic: state loaded off the main thread");
 

@@ -1,6 +1,7 @@
 #include "HostEventLoop.h"
 
 #include "ClapPlugin.h"
+#include "MainThreadEntry.h"
 
 #include <algorithm>
 
@@ -89,7 +90,8 @@ void HostEventLoop::stop()
 
 void HostEventLoop::onTimer(clap_id id)
 {
-    if (id != timerId || !host.claimMessageThread())
+    const MainThreadEntry entry(host);
+    if (id != timerId || !MainThreadEntry::onMessageThread())
         return;
 #if JUCE_LINUX
     for (int i = 0; i < maxDispatchesPerTick && juce::dispatchNextMessageOnSystemQueue(true); ++i)
@@ -101,7 +103,8 @@ void HostEventLoop::onTimer(clap_id id)
 
 void HostEventLoop::onFd([[maybe_unused]] int fd)
 {
-    if (!host.claimMessageThread())
+    const MainThreadEntry entry(host);
+    if (!MainThreadEntry::onMessageThread())
         return;
 #if JUCE_LINUX
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);

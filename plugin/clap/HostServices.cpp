@@ -1,7 +1,5 @@
 #include "HostServices.h"
 
-#include <juce_events/juce_events.h>
-
 namespace quillomatic::clap
 {
 namespace
@@ -37,14 +35,6 @@ bool HostServices::isMainThread(bool assumed) const
     if (threadCheck != nullptr && threadCheck->is_main_thread != nullptr)
         return threadCheck->is_main_thread(&host);
     return assumed;
-}
-
-bool HostServices::claimMessageThread() const
-{
-    if (!isMainThread())
-        return false;
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-    return true;
 }
 
 bool HostServices::isAudioThread() const

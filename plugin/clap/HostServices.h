@@ -24,11 +24,6 @@ public:
     // The host's own answer where it offers thread-check; otherwise whatever the caller
     // assumes, since the host's thread rules are the only other source.
     bool isMainThread(bool assumed = true) const;
-    // At each main-thread entry point: makes the calling thread JUCE's message thread, as a
-    // host may serve other instances from other threads in between (a scanner's, say), and
-    // no thread but the caller can be relied on to pump JUCE's messages. False, and nothing
-    // claimed, where the host says that this is not its main thread.
-    bool claimMessageThread() const;
     // Inside process, or inside a flush on the audio thread, or where the host says so.
     bool isAudioThread() const;
 

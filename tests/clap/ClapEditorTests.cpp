@@ -10,6 +10,8 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -250,6 +252,46 @@ protected:
     {
         hostWindow.button(false);
         instance.pump(100);
+    }
+
+    using Pixels = std::vector<unsigned long>;
+
+    // The Dry/Wet knob as it is drawn once `done` holds, or after five seconds (the sanitizer
+    // builds draw slowly): a Release build takes a few of the host's timer periods.
+    Pixels dryWetKnob(const std::function<bool(const Pixels&)>& done)
+    {
+        hostWindow.pointer(630, 20); // away from every control: no hover
+        auto pixels = hostWindow.pixels(422, 150, 60, 60);
+        for (int wait = 0; wait < 250 && !done(pixels); ++wait)
+        {
+            instance.pump(20);
+            pixels = hostWindow.pixels(422, 150, 60, 60);
+        }
+        return pixels;
+    }
+
+    // The knob once it has been drawn at all.
+    Pixels drawnDryWetKnob()
+    {
+        return dryWetKnob(
+            [](const Pixels& p)
+            { return std::adjacent_find(p.begin(), p.end(), std::not_equal_to<>()) != p.end(); });
+    }
+
+    // The knob once it no longer looks as `before`, with the rest of its repaint.
+    Pixels dryWetKnobChangedFrom(const Pixels& before)
+    {
+        dryWetKnob([&](const Pixels& p) { return p != before; });
+        instance.pump(100);
+        return dryWetKnob([](const Pixels&) { return true; });
+    }
+
+    // Whether an editor opened afresh draws the knob as `expected`.
+    bool freshEditorShows(const Pixels& expected)
+    {
+        instance.gui->destroy(instance.plugin);
+        open();
+        return dryWetKnob([&](const Pixels& p) { return p == expected; }) == expected;
     }
 
     HostWindow hostWindow{640, 540};
@@ -578,30 +620,8 @@ TEST_F(ClapEditorTest, ShowsTheHostsValuesWhenTheHostNeverCallsBack)
 {
     host.answersCallbacks = false;
     const auto dryWet = instance.parameter("Dry/Wet");
-    using Pixels = std::vector<unsigned long>;
-    // The knob as it is drawn once `done` holds, or after five seconds (the sanitizer builds
-    // draw slowly): a Release build takes a few of the host's timer periods.
-    const auto knobOnce = [this](const std::function<bool(const Pixels&)>& done)
-    {
-        hostWindow.pointer(630, 20); // away from every control: no hover
-        auto pixels = hostWindow.pixels(422, 150, 60, 60);
-        for (int wait = 0; wait < 250 && !done(pixels); ++wait)
-        {
-            instance.pump(20);
-            pixels = hostWindow.pixels(422, 150, 60, 60);
-        }
-        return pixels;
-    };
-    const auto drawn = [](const Pixels& p)
-    { return std::adjacent_find(p.begin(), p.end(), std::not_equal_to<>()) != p.end(); };
-    const auto freshEditorShows = [&](const Pixels& expected)
-    {
-        instance.gui->destroy(instance.plugin);
-        open();
-        return knobOnce([&](const Pixels& p) { return p == expected; }) == expected;
-    };
     open();
-    auto before = knobOnce(drawn);
+    auto before = drawnDryWetKnob();
 
     ASSERT_TRUE(instance.activate(48000.0, 1, 512));
     AudioBlock block({2}, {2}, 512);
@@ -622,9 +642,7 @@ TEST_F(ClapEditorTest, ShowsTheHostsValuesWhenTheHostNeverCallsBack)
         InputEvents events;
         events.add(parameterValue(dryWet, change.value));
         change.send(events);
-        knobOnce([&](const Pixels& p) { return p != before; });
-        instance.pump(100); // the rest of the repaint
-        const auto shown = knobOnce([](const Pixels&) { return true; });
+        const auto shown = dryWetKnobChangedFrom(before);
         EXPECT_TRUE(shown != before) << change.how << ": the knob still shows the old value";
         EXPECT_TRUE(freshEditorShows(shown)) << change.how << ": not the knob of a fresh editor";
         before = shown;
@@ -674,32 +692,53 @@ private:
     std::thread thread;
 };
 
-// CLAP ties an instance to one main thread, and a host may create, initialise and destroy
-// another instance on a thread of its own (a scanner's): this one's calls still return.
-TEST_F(ClapEditorTest, StaysResponsiveAfterAnotherInstanceLivedOnAnotherThread)
+// CLAP ties an instance to one main thread, but a host may serve other instances from a
+// thread of its own (a scanner's) at the same time: while this instance's editor runs on the
+// main thread, another thread creates, runs and destroys instances, each with a host of its
+// own. JUCE runs on one thread at a time (ThreadSanitizer checks it), every call returns, and
+// the editor afterwards is still embedded and follows the host.
+TEST_F(ClapEditorTest, StaysWholeWhileAnotherThreadServesOtherInstances)
 {
     open();
-    const Watchdog watchdog(std::chrono::seconds(60), "the first instance's main-thread calls");
-    std::thread(
-        [this]
+    const Watchdog watchdog(std::chrono::seconds(180), "the instances' calls");
+    std::atomic<bool> othersDone{false};
+    std::thread others(
+        [this, &othersDone]
         {
-            TestHost scanner;
-            Instance other(module, scanner);
-            EXPECT_TRUE(other.ok());
-            other.pump(50);
-            EXPECT_TRUE(scanner.violations().empty());
-        })
-        .join();
+            for (int round = 0; round < 20; ++round)
+            {
+                TestHost otherHost;
+                Instance other(module, otherHost);
+                EXPECT_TRUE(other.ok());
+                InputEvents events;
+                events.add(parameterValue(other.parameter("Haunt"), 0.1 * (round % 10)));
+                other.params->flush(other.plugin, events.get(), nullptr);
+                other.pump(50);
+                EXPECT_TRUE(otherHost.violations().empty());
+            }
+            othersDone = true;
+        });
+    using Clock = std::chrono::steady_clock;
+    const auto overlapEnds = Clock::now() + std::chrono::seconds(3);
+    while (!othersDone || Clock::now() < overlapEnds)
+        instance.pump(20);
+    others.join();
 
     for (const auto& [id, period] : std::map<clap_id, uint32_t>(host.timers))
         instance.timerSupport->on_timer(instance.plugin, id);
     for (const auto& [fd, flags] : std::map<int, clap_posix_fd_flags_t>(host.fds))
         instance.posixFdSupport->on_fd(instance.plugin, fd, flags);
     instance.pump(200);
+    EXPECT_EQ(hostWindow.embeddedWindows(), (std::vector<std::pair<uint32_t, uint32_t>>{{640, 540}}));
 
-    instance.gui->destroy(instance.plugin);
-    open();
-    instance.pump(200);
+    const auto before = drawnDryWetKnob();
+    ASSERT_TRUE(instance.activate(48000.0, 1, 512));
+    InputEvents events;
+    events.add(parameterValue(instance.parameter("Dry/Wet"), 0.2));
+    instance.flushOnAudioThread(events.get(), nullptr);
+    const auto shown = dryWetKnobChangedFrom(before);
+    EXPECT_TRUE(shown != before) << "the knob still shows the old value";
+    EXPECT_TRUE(freshEditorShows(shown)) << "not the knob of a fresh editor";
     EXPECT_EQ(hostWindow.embeddedWindows(), (std::vector<std::pair<uint32_t, uint32_t>>{{640, 540}}));
 }
 
