@@ -59,6 +59,10 @@ void wholeRatio(double aspect, uint32_t& width, uint32_t& height)
 // Larger than any screen, and far from the end of an int once scaled.
 constexpr uint32_t maxHostPixels = 1u << 20;
 
+// The scales that displays have (physical pixels per editor unit). Beyond them the editor's
+// sizes in either unit would leave the range of an int.
+constexpr double minHostScale = 0.25, maxHostScale = 8.0;
+
 // The largest whole number in [low, high] that passes a test which every number up to
 // some point passes and none after it does; low if none passes.
 template <typename Test>
@@ -241,7 +245,8 @@ void ClapEditor::destroy()
 
 bool ClapEditor::setScale(double newScale)
 {
-    if (refuseOffMainThread("set_scale") || !std::isfinite(newScale) || newScale <= 0.0)
+    // NaN fails both comparisons.
+    if (refuseOffMainThread("set_scale") || !(newScale >= minHostScale && newScale <= maxHostScale))
         return false;
     hostScale = newScale;
     applyScale();

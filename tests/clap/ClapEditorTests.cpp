@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -402,8 +403,9 @@ TEST_F(ClapEditorTest, TakesEverySizeThatItAdjustedTo)
             << "x" << scale;
     }
 
-    // A host's size beyond any screen, at any scale, still adjusts to whole pixels at the aspect.
-    for (const double scale : {0.25, 8.0, 1000.0})
+    // A host's size beyond any screen, at the extreme scales that displays have, still
+    // adjusts to whole pixels at the aspect.
+    for (const double scale : {0.25, 8.0})
     {
         ASSERT_TRUE(instance.gui->set_scale(instance.plugin, scale));
         uint32_t width = UINT32_MAX, height = UINT32_MAX;
@@ -411,7 +413,20 @@ TEST_F(ClapEditorTest, TakesEverySizeThatItAdjustedTo)
         EXPECT_NEAR(static_cast<double>(width) / height, 640.0 / 540.0, 0.01) << "x" << scale;
         EXPECT_LE(width, 1u << 21) << "x" << scale;
     }
+
+    // A scale that no display has is refused, and the editor keeps its scale and its sizes.
     ASSERT_TRUE(instance.gui->set_scale(instance.plugin, 1.0));
+    ASSERT_TRUE(instance.gui->set_size(instance.plugin, 640, 540));
+    for (const double scale :
+         {1.0e8, 1.0e7, 8.5, 0.2, 1.0e-7, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
+          std::numeric_limits<double>::infinity()})
+    {
+        EXPECT_FALSE(instance.gui->set_scale(instance.plugin, scale)) << scale;
+        EXPECT_EQ(size(), std::make_pair(640u, 540u)) << scale;
+        uint32_t width = 1000, height = 1000;
+        ASSERT_TRUE(instance.gui->adjust_size(instance.plugin, &width, &height));
+        EXPECT_EQ(std::make_pair(width, height), std::make_pair(1000u, 844u)) << scale;
+    }
 }
 
 TEST_F(ClapEditorTest, AsksTheHostToResizeWhenTheCornerIsDragged)
