@@ -156,6 +156,10 @@ void ClapParameters::flush(const clap_input_events_t* in, const clap_output_even
     if (active)
         audioThread.emplace();
     applyHostEvents(in);
+    // What waited for room goes now; after the host's events, which override the editor's
+    // changes that wait.
+    if (!active)
+        queueWaitingValues();
     sendQueuedEvents(out);
     if (!active && MainThreadEntry::onMessageThread())
         announceHostChanges();
@@ -187,6 +191,7 @@ void ClapParameters::applyHostEvents(const clap_input_events_t* in)
 
     if (changed != 0)
     {
+        setByHost.fetch_or(changed);
         changedByHost.fetch_or(changed, std::memory_order_release);
         if (!callbackRequested.exchange(true))
             host.requestCallback();
@@ -211,7 +216,8 @@ void ClapParameters::sendQueuedEvents(const clap_output_events_t* out)
     // Cleared first: whatever is pushed from now on asks for a flush of its own.
     flushRequested = false;
 
-    auto read = queueRead.load(std::memory_order_relaxed);
+    const auto first = queueRead.load(std::memory_order_relaxed);
+    auto read = first;
     const auto written = queueWritten.load(std::memory_order_acquire);
     if (out == nullptr || out->try_push == nullptr)
         return; // they wait for a host that takes them
@@ -242,16 +248,20 @@ void ClapParameters::sendQueuedEvents(const clap_output_events_t* out)
         if (!pushed)
             break; // the rest goes with the next block or flush
     }
-    queueRead.store(read, std::memory_order_release);
+    // Sequentially consistent, as valuesWait is: a push that found no room set valuesWait
+    // before it looked, so either it saw this room or this sees that values wait.
+    queueRead.store(read);
+    if (read != first && valuesWait.load() && !callbackRequested.exchange(true))
+        host.requestCallback();
 }
 
 bool ClapParameters::pushLocked(std::initializer_list<OutgoingEvent> events, uint32_t openAfter)
 {
     const auto written = queueWritten.load(std::memory_order_relaxed);
-    const auto read = queueRead.load(std::memory_order_acquire);
-    // Room stays for the end of every open gesture: a host that never flushes loses the
-    // surplus, never the end of a gesture nor half of one.
-    if (queueSize - (written - read) < events.size() + openAfter)
+    const auto read = queueRead.load(); // sequentially consistent: see sendQueuedEvents
+    // Room stays for the last value and the end of every open gesture: whatever else finds no
+    // room waits, and a gesture can still close on the value that the plug-in has.
+    if (queueSize - (written - read) < events.size() + 2 * openAfter)
         return false;
 
     auto position = written;
@@ -272,8 +282,66 @@ void ClapParameters::requestFlush()
 
 void ClapParameters::flushIfEventsWait()
 {
+    queueWaitingValues();
     if (queueRead.load(std::memory_order_acquire) != queueWritten.load(std::memory_order_acquire))
         requestFlush();
+}
+
+bool ClapParameters::pushInGesture(size_t index, const OutgoingEvent& value)
+{
+    auto& gesture = gestures[index];
+    const OutgoingEvent begin{CLAP_EVENT_PARAM_GESTURE_BEGIN, value.id, 0.0},
+        end{CLAP_EVENT_PARAM_GESTURE_END, value.id, 0.0};
+    if (gesture.openAtHost)
+        return pushLocked({value}, openGestures);
+    if (gesture.inEditor)
+    {
+        // A begin that found no room comes late, with the value.
+        if (!pushLocked({begin, value}, openGestures + 1))
+            return false;
+        gesture.openAtHost = true;
+        ++openGestures;
+        return true;
+    }
+    // A change outside a gesture (the editor's choice buttons), or a gesture that ended
+    // before its begin found room, gets one of its own.
+    return pushLocked({begin, value, end}, openGestures);
+}
+
+std::optional<ClapParameters::OutgoingEvent> ClapParameters::waitingValue(size_t index)
+{
+    auto& gesture = gestures[index];
+    if (((setByHost.load() >> index) & 1u) != 0)
+        gesture.valueWaits = false;
+    if (!gesture.valueWaits)
+        return std::nullopt;
+    // The value now stands for every change that found no room.
+    const auto& entry = entries[index];
+    return OutgoingEvent{CLAP_EVENT_PARAM_VALUE, entry.id, entry.parameter->getValue()};
+}
+
+bool ClapParameters::pushWaitingValue(size_t index)
+{
+    const auto value = waitingValue(index);
+    if (!value || !pushInGesture(index, *value))
+        return false;
+    gestures[index].valueWaits = false;
+    return true;
+}
+
+void ClapParameters::updateValuesWait()
+{
+    valuesWait = std::any_of(gestures.begin(), gestures.end(), [](const Gesture& g) { return g.valueWaits; });
+}
+
+void ClapParameters::queueWaitingValues()
+{
+    if (!valuesWait.load())
+        return; // the usual case takes no lock
+    const std::scoped_lock lock(pushMutex);
+    for (size_t i = 0; i < gestures.size(); ++i)
+        pushWaitingValue(i);
+    updateValuesWait();
 }
 
 void ClapParameters::queueFromEditor(int parameterIndex, GestureStep step, float newValue)
@@ -283,58 +351,60 @@ void ClapParameters::queueFromEditor(int parameterIndex, GestureStep step, float
 
     const auto index = static_cast<size_t>(parameterIndex);
     const auto id = entries[index].id;
-    const OutgoingEvent begin{CLAP_EVENT_PARAM_GESTURE_BEGIN, id, 0.0},
-        end{CLAP_EVENT_PARAM_GESTURE_END, id, 0.0}, value{CLAP_EVENT_PARAM_VALUE, id, newValue};
     bool pushed = false;
     {
         const std::scoped_lock lock(pushMutex);
         auto& gesture = gestures[index];
         // The host's side of a gesture opens and closes only with an event that was queued.
-        const auto open = [&](bool isOpen)
-        {
-            if (isOpen)
-                ++openGestures;
-            else
-                --openGestures;
-            gesture.openAtHost = isOpen;
-        };
         switch (step)
         {
             case GestureStep::begin: // one begin per gesture
+                // A change from before that still waits goes first, in a gesture of its own.
+                if (!gesture.inEditor)
+                    pushed = pushWaitingValue(index);
                 gesture.inEditor = true;
-                if (!gesture.openAtHost && pushLocked({begin}, openGestures + 1))
+                // Behind one that still waits, the begin waits too, to come late with a value.
+                if (!gesture.openAtHost && !gesture.valueWaits &&
+                    pushLocked({{CLAP_EVENT_PARAM_GESTURE_BEGIN, id, 0.0}}, openGestures + 1))
                 {
-                    open(true);
+                    gesture.openAtHost = true;
+                    ++openGestures;
                     pushed = true;
                 }
                 break;
             case GestureStep::end: // no end without a begin
                 gesture.inEditor = false;
-                if (gesture.openAtHost && pushLocked({end}, openGestures - 1))
-                {
-                    open(false);
-                    pushed = true;
-                }
-                break;
-            case GestureStep::value:
                 if (gesture.openAtHost)
                 {
-                    pushed = pushLocked({value}, openGestures);
-                }
-                else if (gesture.inEditor)
-                {
-                    // A begin that found the queue full comes late, with the value.
-                    pushed = pushLocked({begin, value}, openGestures + 1);
+                    // The room kept for an open gesture takes its last value and its end.
+                    const OutgoingEvent end{CLAP_EVENT_PARAM_GESTURE_END, id, 0.0};
+                    const auto last = waitingValue(index);
+                    pushed = last ? pushLocked({*last, end}, openGestures - 1)
+                                  : pushLocked({end}, openGestures - 1);
+                    jassert(pushed);
                     if (pushed)
-                        open(true);
+                    {
+                        gesture.valueWaits = false;
+                        gesture.openAtHost = false;
+                        --openGestures;
+                    }
                 }
                 else
                 {
-                    // A change outside a gesture (the editor's choice buttons) gets one of its own.
-                    pushed = pushLocked({begin, value, end}, openGestures);
+                    // A gesture whose begin never found room goes whole once it fits.
+                    pushed = pushWaitingValue(index);
                 }
                 break;
+            case GestureStep::value:
+                setByHost.fetch_and(~(uint64_t{1} << index)); // this change is newer than the host's
+                gesture.valueWaits = true;
+                valuesWait = true; // before the push looks for room: see sendQueuedEvents
+                pushed = pushInGesture(index, {CLAP_EVENT_PARAM_VALUE, id, newValue});
+                if (pushed)
+                    gesture.valueWaits = false;
+                break;
         }
+        updateValuesWait();
     }
     if (pushed)
         requestFlush();
@@ -369,8 +439,10 @@ void ClapParameters::audioProcessorParameterChangeGestureEnd(juce::AudioProcesso
     queueFromEditor(parameterIndex, GestureStep::end, 0.0f);
 }
 
-void ClapParameters::hostMustRescanValues() const
+void ClapParameters::hostMustRescanValues()
 {
+    // The host reads every value: a change of the editor's that waits goes no more.
+    setByHost = ~uint64_t{0};
     if (host.params != nullptr && host.params->rescan != nullptr)
         host.params->rescan(&host.host, CLAP_PARAM_RESCAN_VALUES);
 }

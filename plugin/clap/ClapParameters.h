@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace quillomatic::clap
@@ -23,7 +24,8 @@ namespace quillomatic::clap
 // inactive) and go straight to the engine; the editor and the framework's listeners hear of
 // them afterwards on the main thread, without an echo to the host. The editor's changes go
 // the other way through a queue that the audio thread (or a flush) empties into the host's
-// event list, each inside a gesture.
+// event list, each inside a gesture. A change that finds the queue full waits, coalesced with
+// the parameter's later ones, and goes as soon as room appears: late, never lost.
 class ClapParameters : private juce::AudioProcessorListener
 {
 public:
@@ -42,8 +44,8 @@ public:
     // Main thread: tells the editor and the framework's listeners of the values that the
     // host set since the last call.
     void announceHostChanges();
-    // Main thread: asks the host for a flush while the editor's events wait, as a flush may
-    // have left some behind.
+    // Main thread: queues the editor's values that found no room before, and asks the host
+    // for a flush while the editor's events wait, as a flush may have left some behind.
     void flushIfEventsWait();
     // Main thread, once the editor is gone: ends the gestures that it left open (a knob
     // dragged while the host closed it), for the host and for JUCE alike.
@@ -61,7 +63,7 @@ public:
     };
 
     // Main thread: the host should read every value again (after a state restore).
-    void hostMustRescanValues() const;
+    void hostMustRescanValues();
 
 private:
     struct Entry
@@ -96,8 +98,20 @@ private:
         end
     };
     void queueFromEditor(int parameterIndex, GestureStep step, float newValue);
-    // All or nothing, and only while room stays for the ends of `openAfter` gestures.
+    // All or nothing, and only while room stays for the last value and the end of each of
+    // `openAfter` gestures.
     bool pushLocked(std::initializer_list<OutgoingEvent> events, uint32_t openAfter);
+    // Under pushMutex: a value of the parameter, wrapped as its gesture needs.
+    bool pushInGesture(size_t index, const OutgoingEvent& value);
+    // Under pushMutex: the parameter's value, if a change of the editor's waits for room and
+    // the host has not set the parameter since; a change that the host overrode is forgotten.
+    std::optional<OutgoingEvent> waitingValue(size_t index);
+    // Under pushMutex: that value, in its gesture, if it fits.
+    bool pushWaitingValue(size_t index);
+    // Main thread: every value that waits, where it fits.
+    void queueWaitingValues();
+    // Under pushMutex, after any change to valueWaits.
+    void updateValuesWait();
     void requestFlush();
 
     void audioProcessorParameterChanged(juce::AudioProcessor*, int parameterIndex, float newValue) override;
@@ -119,10 +133,18 @@ private:
     {
         bool inEditor = false;   // between the editor's begin and end
         bool openAtHost = false; // its begin was queued, its end not yet
+        // The editor changed the value and the change found no room: the parameter's value
+        // then goes when room appears, in place of every change that did not fit.
+        bool valueWaits = false;
     };
     std::vector<Gesture> gestures; // under pushMutex, by parameter index
     uint32_t openGestures = 0;     // under pushMutex: how many are open at the host
     std::atomic<bool> flushRequested{false};
+    // Any valueWaits: a drain that makes room asks for the main thread, which queues them.
+    std::atomic<bool> valuesWait{false};
+    // Bit i: the host set parameter i (its events, or a state it loaded) since the editor last
+    // did, so a change of the editor's that still waits is older than the host's and not sent.
+    std::atomic<uint64_t> setByHost{0};
 
     std::atomic<uint64_t> changedByHost{0}; // bit i: parameter index i
     std::atomic<bool> callbackRequested{false};

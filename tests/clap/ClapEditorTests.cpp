@@ -759,12 +759,14 @@ TEST_F(ClapEditorTest, StaysWholeWhileAnotherThreadServesOtherInstances)
 
 // Begins and ends stay paired whatever happens to the queue or the editor: a long drag
 // while the host flushes nothing, a drag that begins on a full queue, a host's list that
-// takes a few events at a time, and the editor closed in the middle of a drag.
+// takes a few events at a time, and the editor closed in the middle of a drag. A change that
+// finds the queue full is late, never lost: the host's last value is the plug-in's.
 TEST_F(ClapEditorTest, KeepsGesturesBalanced)
 {
     const auto haunt = instance.parameter("Haunt"), drift = instance.parameter("Drift"),
-               warp = instance.parameter("Warp");
-    const int hauntX = 86, driftX = 434, warpX = 552, knobY = 383;
+               warp = instance.parameter("Warp"), whisper = instance.parameter("Whisper"),
+               source = instance.parameter("Source");
+    const int hauntX = 86, whisperX = 202, driftX = 434, warpX = 552, knobY = 383;
     open();
 
     // Far more changes than the queue holds (about 48 a sweep, 1,024 events fit), none flushed.
@@ -779,28 +781,63 @@ TEST_F(ClapEditorTest, KeepsGesturesBalanced)
         }
     }
     release();
-    // Drift pressed while the queue is full, and turned.
+    // While the queue is full: Warp and Whisper turned and let go, the sidechain switch clicked
+    // (a change outside a gesture), and Drift pressed and turned.
+    drag(warpX, knobY, warpX, knobY - 30);
+    drag(whisperX, knobY, whisperX, knobY - 30);
+    hostWindow.pointer(496, 180);
+    instance.pump(60);
+    hostWindow.button(true);
+    hostWindow.button(false);
+    instance.pump(100);
     press(driftX, knobY);
     moveInSteps(driftX, knobY, driftX, knobY - 30);
 
+    // The host sets Whisper itself: its value is newer than the editor's change that waits.
+    InputEvents hostValues;
+    hostValues.add(parameterValue(whisper, 0.25));
     OutputEvents out(4096);
-    instance.params->flush(instance.plugin, nullptr, out.get());
+    instance.params->flush(instance.plugin, hostValues.get(), out.get());
     EXPECT_GT(out.received().size(), 1000u) << "the queue filled up";
     expectBalancedGestures(out.received());
-    const auto hauntEvents = ofParameter(out.received(), haunt);
-    ASSERT_GE(hauntEvents.size(), 3u);
-    EXPECT_EQ(hauntEvents.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
-    EXPECT_EQ(hauntEvents.back().type, CLAP_EVENT_PARAM_GESTURE_END);
+    auto delivered = out.received();
 
-    // The flush made room: Drift's gesture reaches the host, late but whole.
+    // The flush made room: what waited is queued on the main thread, and the host is asked
+    // for a flush, while Drift's gesture goes on.
     out.clear();
+    host.flushRequests = 0;
+    instance.pump(100);
+    EXPECT_GT(host.flushRequests.load(), 0) << "the host is asked to flush what waited";
     moveInSteps(driftX, knobY - 30, driftX, knobY - 60);
     release();
     instance.params->flush(instance.plugin, nullptr, out.get());
     expectBalancedGestures(out.received());
-    const auto driftEvents = ofParameter(out.received(), drift);
-    ASSERT_GE(driftEvents.size(), 3u);
-    EXPECT_EQ(instance.value(drift), driftEvents[driftEvents.size() - 2].value);
+    EXPECT_EQ(instance.value(source), 1.0);
+    EXPECT_EQ(ofParameter(out.received(), source),
+              (std::vector<OutputEvent>{{CLAP_EVENT_PARAM_GESTURE_BEGIN, source, 0.0},
+                                        {CLAP_EVENT_PARAM_VALUE, source, 1.0},
+                                        {CLAP_EVENT_PARAM_GESTURE_END, source, 0.0}}));
+    delivered.insert(delivered.end(), out.received().begin(), out.received().end());
+    EXPECT_TRUE(ofParameter(delivered, whisper).empty()) << "the host's own value wins, unechoed";
+    EXPECT_FLOAT_EQ(static_cast<float>(instance.value(whisper)), 0.25f);
+    // Each change is one gesture at the host, however late its begin, ending on the value
+    // that the plug-in has.
+    for (const auto& [name, id] : {std::pair{"Haunt", haunt}, {"Drift", drift}, {"Warp", warp}})
+    {
+        const auto events = ofParameter(delivered, id);
+        if (events.size() < 3)
+        {
+            ADD_FAILURE() << name << ": no gesture reached the host";
+            continue;
+        }
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                [](const auto& e) { return e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN; }),
+                  1)
+            << name;
+        EXPECT_EQ(events.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN) << name;
+        EXPECT_EQ(events.back().type, CLAP_EVENT_PARAM_GESTURE_END) << name;
+        EXPECT_EQ(events[events.size() - 2].value, instance.value(id)) << name << ": the host's last value";
+    }
 
     // A list that takes two events per flush: the host is asked again while any remain.
     drag(warpX, knobY, warpX, knobY - 40);
