@@ -5,8 +5,9 @@
 //
 // Cases: export, descriptor, resources, audio, editor, save-state <file> (saves the
 // exchanged values), restore-state <file> (restores a state saved by the Linux module and
-// checks the values), editor-follows-host <picture> (the editor in a window of the loader's;
-// it needs a display, and saves a PNG of the editor). Exits non-zero on any failed check.
+// checks the values), editor-follows-host <picture> and editor-survives-second-thread
+// <picture> (the editor in a window of the loader's; these need a display, and save a PNG
+// of the editor). Exits non-zero on any failed check.
 
 #include "HostWindow.h"
 #include "LoaderChecks.h"
@@ -20,6 +21,7 @@
 #include <clap/ext/state.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -66,7 +68,7 @@ struct LoadedModule
 };
 
 // A host that offers no extension, not even a timer, and never calls on_main_thread: the
-// loader drives everything from its main thread.
+// loader drives everything from its main thread (and, in some cases, a second one).
 const clap_host_t host = {
     declaredVersion,
     nullptr,
@@ -392,6 +394,37 @@ void checkEditorFollowsHost(const std::string& path, const std::string& picture)
         session.expectEditorFollowsHost(picture);
 }
 
+// A second host thread (a scanner's, say) creates, initialises and destroys instances of its
+// own while the main thread serves the open editor's window: the editor of the main
+// thread's instance goes on following the host.
+void checkEditorSurvivesSecondThread(const std::string& path, const std::string& picture)
+{
+    EditorSession session(path);
+    if (!session.ok())
+        return;
+    session.knobWhenDrawn();
+    std::atomic<bool> finished{false};
+    std::thread second(
+        [&]
+        {
+            for (int i = 0; i < 16; ++i)
+            {
+                const Instance other(session.module);
+                if (other.ok() && expectTrue(other.plugin->activate(other.plugin, 48000.0, 1, 512),
+                                             "activate on the second thread"))
+                {
+                    other.setValue(other.parameter("Dry/Wet"), 0.5);
+                    other.plugin->deactivate(other.plugin);
+                }
+            }
+            finished = true;
+        });
+    while (!finished)
+        pumpMessages(10);
+    second.join();
+    session.expectEditorFollowsHost(picture);
+}
+
 // Saves the exchanged values for the Linux module, after checking that this module
 // restores them itself.
 void saveState(const std::string& path, const std::string& file)
@@ -444,6 +477,7 @@ int main(int argc, char** argv)
                 {"save-state", saveState},
                 {"restore-state", restoreState},
                 {"editor-follows-host", checkEditorFollowsHost},
+                {"editor-survives-second-thread", checkEditorSurvivesSecondThread},
             },
         });
 }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -16,7 +17,8 @@
 
 namespace loader
 {
-inline int failedChecks = 0;
+// A case may check on a thread of its own, as a host's second thread.
+inline std::atomic<int> failedChecks{0};
 
 inline void fail(const std::string& what)
 {
