@@ -27,7 +27,7 @@ namespace quillomatic::clap
 {
 namespace
 {
-constexpr uint32_t timerPeriodMs = 20;
+constexpr uint32_t tickPeriodMs = 20;
 
 // Messages that post further messages must not hold the host's main thread for ever.
 constexpr int maxDispatchesPerTick = 64;
@@ -57,8 +57,12 @@ void HostEventLoop::start()
 {
     mainThread = std::this_thread::get_id();
     if (host.timerSupport != nullptr && host.timerSupport->register_timer != nullptr &&
-        !host.timerSupport->register_timer(&host.host, timerPeriodMs, &timerId))
+        !host.timerSupport->register_timer(&host.host, tickPeriodMs, &timerId))
         timerId = CLAP_INVALID_ID;
+#if JUCE_WINDOWS
+    if (timerId == CLAP_INVALID_ID)
+        startTimer(static_cast<int>(tickPeriodMs));
+#endif
 
 #if JUCE_LINUX
     if (host.posixFdSupport != nullptr)
@@ -76,6 +80,9 @@ void HostEventLoop::stop()
         host.timerSupport->unregister_timer != nullptr)
         host.timerSupport->unregister_timer(&host.host, timerId);
     timerId = CLAP_INVALID_ID;
+#if JUCE_WINDOWS
+    stopTimer();
+#endif
 
 #if JUCE_LINUX
     if (listening)
@@ -120,6 +127,15 @@ void HostEventLoop::afterDispatch()
 #endif
     mainThreadWork();
 }
+
+#if JUCE_WINDOWS
+void HostEventLoop::timerCallback()
+{
+    // Already on JUCE's message thread, which the host may still say is not its main one.
+    if (host.isMainThread())
+        afterDispatch();
+}
+#endif
 
 #if JUCE_LINUX
 void HostEventLoop::fdCallbacksChanged()

@@ -30,10 +30,13 @@ namespace quillomatic::clap
 // host to watch. On Windows the host's own message loop serves JUCE's message window.
 //
 // Each tick, on either system, also runs the instance's own main-thread work, for hosts that
-// never answer request_callback.
+// never answer request_callback. On Windows, where the host offers no timer, a JUCE timer
+// ticks in its place: its messages come through the host's own message loop.
 class HostEventLoop
 #if JUCE_LINUX
     : private juce::LinuxEventLoopInternal::Listener
+#elif JUCE_WINDOWS
+    : private juce::Timer
 #endif
 {
 public:
@@ -56,6 +59,8 @@ private:
 #if JUCE_LINUX
     void fdCallbacksChanged() override;
     void watchJucesFds(); // main thread
+#elif JUCE_WINDOWS
+    void timerCallback() override;
 #endif
 
     HostServices& host;

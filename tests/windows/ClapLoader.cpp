@@ -1,12 +1,15 @@
 // Loads the Windows Quillomatic.clap the way a Windows host does, through the CLAP ABI
 // alone, and checks what the host sees of it.
 //
-//   quillomatic_clap_loader <Quillomatic.clap> <case> [state file]
+//   quillomatic_clap_loader <Quillomatic.clap> <case> [file]
 //
 // Cases: export, descriptor, resources, audio, editor, save-state <file> (saves the
 // exchanged values), restore-state <file> (restores a state saved by the Linux module and
-// checks the values). Exits non-zero on any failed check.
+// checks the values), editor-follows-host <picture> and editor-survives-second-thread
+// <picture> (the editor in a window of the loader's; these need a display, and save a PNG
+// of the editor). Exits non-zero on any failed check.
 
+#include "HostWindow.h"
 #include "LoaderChecks.h"
 #include "clap/ClapTestSupport.h"
 #include "support/ExchangedState.h"
@@ -18,9 +21,12 @@
 #include <clap/ext/state.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
+#include <thread>
 
 using namespace loader;
 using namespace clapTest;
@@ -61,7 +67,8 @@ struct LoadedModule
     bool initialised = false;
 };
 
-// A host that offers no extension: the loader drives everything from its one thread.
+// A host that offers no extension, not even a timer, and never calls on_main_thread: the
+// loader drives everything from its main thread (and, in some cases, a second one).
 const clap_host_t host = {
     declaredVersion,
     nullptr,
@@ -110,6 +117,14 @@ struct Instance
         InputEvents events;
         for (const auto& exchanged : exchangedParameters)
             events.add(parameterValue(parameter(exchanged.name), exchanged.normalised));
+        params->flush(plugin, events.get(), nullptr);
+    }
+
+    // By a flush: on the audio thread while the plug-in is active, on the main thread otherwise.
+    void setValue(clap_id id, double value) const
+    {
+        InputEvents events;
+        events.add(parameterValue(id, value));
         params->flush(plugin, events.get(), nullptr);
     }
 
@@ -248,6 +263,168 @@ void checkEditor(Instance& instance)
     expectTrue(!instance.gui->is_api_supported(instance.plugin, CLAP_WINDOW_API_X11, false), "no X11 window");
 }
 
+// The editor's size at scale 1, and its Dry/Wet knob there, in pixels.
+constexpr int editorWidth = 640;
+constexpr int editorHeight = 540;
+constexpr RECT dryWetKnob{422, 150, 482, 210};
+
+// The instance's editor embedded in the loader's window as a Windows host embeds it, and
+// closed with the object.
+class OpenEditor
+{
+public:
+    OpenEditor(const Instance& instanceIn, const HostWindow& window)
+        : instance(instanceIn)
+    {
+        const auto& gui = *instance.gui;
+        clap_window_t parent{};
+        parent.api = CLAP_WINDOW_API_WIN32;
+        parent.win32 = window.handle();
+        uint32_t width = 0, height = 0;
+        created = expectTrue(gui.create(instance.plugin, CLAP_WINDOW_API_WIN32, false), "gui.create");
+        open = created && expectTrue(gui.set_scale(instance.plugin, 1.0), "gui.set_scale") &&
+               expectTrue(gui.get_size(instance.plugin, &width, &height), "gui.get_size") &&
+               expectEqual(std::to_string(width) + "x" + std::to_string(height),
+                           std::to_string(window.width) + "x" + std::to_string(window.height),
+                           "the editor's size at scale 1") &&
+               expectTrue(gui.set_parent(instance.plugin, &parent), "gui.set_parent") &&
+               expectTrue(gui.show(instance.plugin), "gui.show");
+    }
+
+    ~OpenEditor()
+    {
+        if (created)
+            instance.gui->destroy(instance.plugin);
+    }
+
+    OpenEditor(const OpenEditor&) = delete;
+    OpenEditor& operator=(const OpenEditor&) = delete;
+
+    bool isOpen() const { return open; }
+
+private:
+    const Instance& instance;
+    bool created = false, open = false;
+};
+
+Pixels knobPixels(const HostWindow& window)
+{
+    return windowPixels(window.handle(), dryWetKnob.left, dryWetKnob.top, dryWetKnob.right - dryWetKnob.left,
+                        dryWetKnob.bottom - dryWetKnob.top);
+}
+
+// The knob once `done` holds of it, or as it is after that long in the loader's message loop.
+Pixels knobOnce(const HostWindow& window, const std::function<bool(const Pixels&)>& done, int milliseconds)
+{
+    const auto end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+    auto pixels = knobPixels(window);
+    while (!done(pixels) && GetTickCount64() < end)
+    {
+        pumpMessages(20);
+        pixels = knobPixels(window);
+    }
+    return pixels;
+}
+
+bool drawn(const Pixels& pixels)
+{
+    return std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) != pixels.end();
+}
+
+// The module, an instance of it, and its editor open in a window of the loader's.
+struct EditorSession
+{
+    explicit EditorSession(const std::string& path)
+        : module(path)
+    {
+        if (!module.ok())
+            return;
+        instance.emplace(module);
+        if (instance->ok())
+            editor.emplace(*instance, window);
+    }
+
+    bool ok() const { return editor.has_value() && editor->isOpen(); }
+
+    // The knob once the editor has drawn it.
+    Pixels knobWhenDrawn() const
+    {
+        const auto pixels = knobOnce(window, drawn, 5000);
+        expectTrue(drawn(pixels), "the editor draws its Dry/Wet knob");
+        return pixels;
+    }
+
+    // A value that the host sets while the plug-in is active, by a flush on a thread of its
+    // own acting as the audio thread: only the instance's main-thread work tells the editor.
+    // Within a few of its periods the knob shows the value, as an editor opened afresh at
+    // that value shows it.
+    void expectEditorFollowsHost(const std::string& picture)
+    {
+        const auto before = knobWhenDrawn();
+        if (!expectTrue(instance->plugin->activate(instance->plugin, 48000.0, 1, 512), "activate"))
+            return;
+        std::thread audio([this, dryWet = instance->parameter("Dry/Wet")]
+                          { instance->setValue(dryWet, 0.35); });
+        audio.join();
+        const auto changed = [&](const Pixels& pixels) { return pixels != before; };
+        knobOnce(window, changed, 1000);
+        pumpMessages(100); // the rest of the repaint
+        const auto shown = knobPixels(window);
+        expectTrue(shown != before, "within a second the Dry/Wet knob shows the host's value");
+        savePicture(window, picture);
+
+        editor.reset();
+        editor.emplace(*instance, window);
+        const auto same = [&](const Pixels& pixels) { return pixels == shown; };
+        expectTrue(same(knobOnce(window, same, 5000)),
+                   "the knob is that of an editor opened afresh at the host's value");
+        instance->plugin->deactivate(instance->plugin);
+    }
+
+    LoadedModule module;
+    std::optional<Instance> instance;
+    HostWindow window{editorWidth, editorHeight};
+    std::optional<OpenEditor> editor; // closed before the window goes
+};
+
+void checkEditorFollowsHost(const std::string& path, const std::string& picture)
+{
+    EditorSession session(path);
+    if (session.ok())
+        session.expectEditorFollowsHost(picture);
+}
+
+// A second host thread (a scanner's, say) creates, initialises and destroys instances of its
+// own while the main thread serves the open editor's window: the editor of the main
+// thread's instance goes on following the host.
+void checkEditorSurvivesSecondThread(const std::string& path, const std::string& picture)
+{
+    EditorSession session(path);
+    if (!session.ok())
+        return;
+    session.knobWhenDrawn();
+    std::atomic<bool> finished{false};
+    std::thread second(
+        [&]
+        {
+            for (int i = 0; i < 16; ++i)
+            {
+                const Instance other(session.module);
+                if (other.ok() && expectTrue(other.plugin->activate(other.plugin, 48000.0, 1, 512),
+                                             "activate on the second thread"))
+                {
+                    other.setValue(other.parameter("Dry/Wet"), 0.5);
+                    other.plugin->deactivate(other.plugin);
+                }
+            }
+            finished = true;
+        });
+    while (!finished)
+        pumpMessages(10);
+    second.join();
+    session.expectEditorFollowsHost(picture);
+}
+
 // Saves the exchanged values for the Linux module, after checking that this module
 // restores them itself.
 void saveState(const std::string& path, const std::string& file)
@@ -296,7 +473,11 @@ int main(int argc, char** argv)
             {{"export", checkExport}, {"descriptor", checkDescriptor}, {"resources", checkResources}},
             {{"audio", checkAudio}, {"editor", checkEditor}},
             withInstance,
-            saveState,
-            restoreState,
+            {
+                {"save-state", saveState},
+                {"restore-state", restoreState},
+                {"editor-follows-host", checkEditorFollowsHost},
+                {"editor-survives-second-thread", checkEditorSurvivesSecondThread},
+            },
         });
 }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -16,7 +17,8 @@
 
 namespace loader
 {
-inline int failedChecks = 0;
+// A case may check on a thread of its own, as a host's second thread.
+inline std::atomic<int> failedChecks{0};
 
 inline void fail(const std::string& what)
 {
@@ -86,18 +88,19 @@ inline void checkManifest(const std::wstring& modulePath)
 }
 
 // What a loader can check: cases on the module's file, cases on one plug-in instance, and
-// a state saved to a file for the other platform's module or restored from one.
+// cases on the module's file that write or read a file of their own (a state saved for the
+// other platform's module or restored from one, a picture of the editor).
 template <typename Instance>
 struct Cases
 {
     std::map<std::string, std::function<void(const std::string& module)>> onModule;
     std::map<std::string, std::function<void(Instance&)>> onInstance;
     std::function<void(const std::string& module, const std::function<void(Instance&)>&)> withInstance;
-    std::function<void(const std::string&module, const std::string&file)> saveState, restoreState;
+    std::map<std::string, std::function<void(const std::string& module, const std::string& file)>> withFile;
 };
 
-// A loader's command line, <module> <case> [state file]: runs the case, writes a line for
-// the log, and returns the exit code.
+// A loader's command line, <module> <case> [file]: runs the case, writes a line for the log,
+// and returns the exit code.
 template <typename Instance>
 int run(int argc, char** argv, const Cases<Instance>& cases)
 {
@@ -105,17 +108,15 @@ int run(int argc, char** argv, const Cases<Instance>& cases)
     const std::string name = argc > 2 ? argv[2] : "";
     const std::string file = argc > 3 ? argv[3] : "";
 
-    if (name == "save-state" && !file.empty())
-        cases.saveState(module, file);
-    else if (name == "restore-state" && !file.empty())
-        cases.restoreState(module, file);
+    if (cases.withFile.count(name) != 0 && !module.empty() && !file.empty())
+        cases.withFile.at(name)(module, file);
     else if (cases.onModule.count(name) != 0 && !module.empty())
         cases.onModule.at(name)(module);
     else if (cases.onInstance.count(name) != 0 && !module.empty())
         cases.withInstance(module, cases.onInstance.at(name));
     else
     {
-        std::printf("usage: %s <module> <case> [state file]\n", argv[0]);
+        std::printf("usage: %s <module> <case> [file]\n", argv[0]);
         return 2;
     }
 

@@ -616,7 +616,6 @@ int main(int argc, char** argv)
             {{"loading", checkLoading}, {"factory", checkFactory}, {"resources", checkResources}},
             {{"program", checkProgram}, {"audio", checkAudio}, {"editor", checkEditor}},
             withInstance,
-            saveState,
-            restoreState,
+            {{"save-state", saveState}, {"restore-state", restoreState}},
         });
 }
