@@ -4,6 +4,7 @@
 #include "MainThreadEntry.h"
 
 #include <algorithm>
+#include <utility>
 
 #if JUCE_LINUX
 namespace juce
@@ -42,6 +43,50 @@ const clap_plugin_posix_fd_support HostEventLoop::posixFdExtension = {
     { ClapPlugin::from(plugin).eventLoop.onFd(fd); },
 };
 
+#if JUCE_WINDOWS
+// One JUCE timer ticks every loop whose host offers no timer, and lives until JUCE goes. A
+// timer of each instance's own could be called on the message thread after another thread
+// had destroyed that instance; this one finds the instance gone from its list, since it
+// looks only inside an entry, and instances leave it inside one.
+class HostEventLoop::FallbackTimer final : private juce::Timer, private juce::DeletedAtShutdown
+{
+public:
+    // Under an entry, as the loop starts and stops.
+    static void add(HostEventLoop& loop)
+    {
+        if (instance == nullptr)
+            instance = new FallbackTimer();
+        instance->loops.push_back(&loop);
+        loop.fallbackTicks = true;
+        if (!instance->isTimerRunning())
+            instance->startTimer(static_cast<int>(tickPeriodMs));
+    }
+
+    static void remove(HostEventLoop& loop)
+    {
+        if (!std::exchange(loop.fallbackTicks, false) || instance == nullptr)
+            return;
+        auto& loops = instance->loops;
+        loops.erase(std::remove(loops.begin(), loops.end(), &loop), loops.end());
+        if (loops.empty())
+            instance->stopTimer();
+    }
+
+private:
+    ~FallbackTimer() override { instance = nullptr; } // at JUCE's shutdown
+
+    void timerCallback() override
+    {
+        const MainThreadEntry entry;
+        for (size_t i = 0; i < loops.size(); ++i)
+            loops[i]->onFallbackTick();
+    }
+
+    static inline FallbackTimer* instance = nullptr; // under an entry
+    std::vector<HostEventLoop*> loops;
+};
+#endif
+
 HostEventLoop::HostEventLoop(HostServices& hostIn, std::function<void()> mainThreadWorkIn)
     : host(hostIn)
     , mainThreadWork(std::move(mainThreadWorkIn))
@@ -61,7 +106,7 @@ void HostEventLoop::start()
         timerId = CLAP_INVALID_ID;
 #if JUCE_WINDOWS
     if (timerId == CLAP_INVALID_ID)
-        startTimer(static_cast<int>(tickPeriodMs));
+        FallbackTimer::add(*this);
 #endif
 
 #if JUCE_LINUX
@@ -81,7 +126,7 @@ void HostEventLoop::stop()
         host.timerSupport->unregister_timer(&host.host, timerId);
     timerId = CLAP_INVALID_ID;
 #if JUCE_WINDOWS
-    stopTimer();
+    FallbackTimer::remove(*this);
 #endif
 
 #if JUCE_LINUX
@@ -129,10 +174,12 @@ void HostEventLoop::afterDispatch()
 }
 
 #if JUCE_WINDOWS
-void HostEventLoop::timerCallback()
+void HostEventLoop::onFallbackTick()
 {
-    // Already on JUCE's message thread, which the host may still say is not its main one.
-    if (host.isMainThread())
+    // Already on JUCE's message thread, which this instance's host may still say is not its
+    // main one.
+    const MainThreadEntry entry(host);
+    if (MainThreadEntry::onMessageThread())
         afterDispatch();
 }
 #endif

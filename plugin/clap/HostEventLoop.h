@@ -35,8 +35,6 @@ namespace quillomatic::clap
 class HostEventLoop
 #if JUCE_LINUX
     : private juce::LinuxEventLoopInternal::Listener
-#elif JUCE_WINDOWS
-    : private juce::Timer
 #endif
 {
 public:
@@ -60,7 +58,9 @@ private:
     void fdCallbacksChanged() override;
     void watchJucesFds(); // main thread
 #elif JUCE_WINDOWS
-    void timerCallback() override;
+    class FallbackTimer;
+    void onFallbackTick();
+    bool fallbackTicks = false;
 #endif
 
     HostServices& host;

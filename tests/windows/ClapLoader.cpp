@@ -331,7 +331,7 @@ bool drawn(const Pixels& pixels)
     return std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) != pixels.end();
 }
 
-// The module, an instance of it, and its editor open in a window of the loader's.
+// The module, an instance of it, active, and its editor open in a window of the loader's.
 struct EditorSession
 {
     explicit EditorSession(const std::string& path)
@@ -340,11 +340,23 @@ struct EditorSession
         if (!module.ok())
             return;
         instance.emplace(module);
-        if (instance->ok())
-            editor.emplace(*instance, window);
+        if (!instance->ok())
+            return;
+        active = expectTrue(instance->plugin->activate(instance->plugin, 48000.0, 1, 512), "activate");
+        editor.emplace(*instance, window);
     }
 
-    bool ok() const { return editor.has_value() && editor->isOpen(); }
+    ~EditorSession()
+    {
+        editor.reset();
+        if (active)
+            instance->plugin->deactivate(instance->plugin);
+    }
+
+    EditorSession(const EditorSession&) = delete;
+    EditorSession& operator=(const EditorSession&) = delete;
+
+    bool ok() const { return active && editor.has_value() && editor->isOpen(); }
 
     // The knob once the editor has drawn it.
     Pixels knobWhenDrawn() const
@@ -355,14 +367,12 @@ struct EditorSession
     }
 
     // A value that the host sets while the plug-in is active, by a flush on a thread of its
-    // own acting as the audio thread: only the instance's main-thread work tells the editor.
-    // Within a few of its periods the knob shows the value, as an editor opened afresh at
-    // that value shows it.
+    // own acting as the audio thread: only the instance's main-thread work tells the editor,
+    // and nothing but the loader's message loop runs it. Within a few of its periods the knob
+    // shows the value, as an editor opened afresh at that value shows it.
     void expectEditorFollowsHost(const std::string& picture)
     {
         const auto before = knobWhenDrawn();
-        if (!expectTrue(instance->plugin->activate(instance->plugin, 48000.0, 1, 512), "activate"))
-            return;
         std::thread audio([this, dryWet = instance->parameter("Dry/Wet")]
                           { instance->setValue(dryWet, 0.35); });
         audio.join();
@@ -378,11 +388,11 @@ struct EditorSession
         const auto same = [&](const Pixels& pixels) { return pixels == shown; };
         expectTrue(same(knobOnce(window, same, 5000)),
                    "the knob is that of an editor opened afresh at the host's value");
-        instance->plugin->deactivate(instance->plugin);
     }
 
     LoadedModule module;
     std::optional<Instance> instance;
+    bool active = false;
     HostWindow window{editorWidth, editorHeight};
     std::optional<OpenEditor> editor; // closed before the window goes
 };
