@@ -106,7 +106,7 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
     fi
     if [ -z "$(source_versions "${source_package[fftw]}")" ]; then
-        "${as_root[@]}" apt-get update -q >&2
+        apt_get update -q >&2
     fi
 }
 

@@ -32,8 +32,53 @@ test_packages=(
     libx11-dev libxtst-dev libpng-dev zam-plugins qtractor
 )
 
-# install_missing <package>...: installs the packages that are not installed yet,
-# as root or through sudo.
+# How long apt-get waits for another package manager (another install, the daily
+# unattended upgrade) to let go of its lock, in seconds.
+apt_lock_timeout=600
+
+# apt_lock_held <lock file>...: whether a process holds any of those locks. apt's locks
+# are fcntl locks, which /proc/locks lists by device and inode.
+apt_lock_held() {
+    local lock major minor inode
+    for lock in "$@"; do
+        [ -e "$lock" ] || continue
+        read -r major minor inode < <(stat -c '%Hd %Ld %i' "$lock")
+        if grep -q " $(printf '%02x:%02x:%s' "$major" "$minor" "$inode") " /proc/locks; then
+            return 0
+        fi
+    done
+    return 1
+}
+
+# apt_get <command> <args>...: apt-get as root, or through sudo, asking nothing and
+# waiting for another package manager.
+apt_get() {
+    # An update takes the package lists' lock, on which apt-get fails at once: it is
+    # waited for here. The other commands take dpkg's, which apt-get waits for itself.
+    local locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock)
+    if [ "$1" = update ]; then
+        locks=(/var/lib/apt/lists/lock)
+    fi
+    if apt_lock_held "${locks[@]}"; then
+        echo "Waiting up to $((apt_lock_timeout / 60)) minutes for another package manager to finish..." >&2
+    fi
+    if [ "$1" = update ]; then
+        local waited=0
+        while apt_lock_held "${locks[@]}" && [ "$waited" -lt "$apt_lock_timeout" ]; do
+            sleep 2
+            waited=$((waited + 2))
+        done
+    fi
+
+    local as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+        as_root=(sudo)
+    fi
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o DPkg::Lock::Timeout="$apt_lock_timeout" "$@"
+}
+
+# install_missing <package>...: installs the packages that are not installed yet.
 install_missing() {
     local missing=()
     local package
@@ -45,12 +90,8 @@ install_missing() {
     [ ${#missing[@]} -eq 0 ] && return 0
 
     echo "Installing: ${missing[*]}"
-    local as_root=()
-    if [ "$(id -u)" -ne 0 ]; then
-        as_root=(sudo)
-    fi
-    "${as_root[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    apt_get update -q
+    apt_get install -y -q --no-install-recommends "${missing[@]}"
 }
 
 # configure_and_build <build dir> <cmake args>...
