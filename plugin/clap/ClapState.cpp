@@ -27,7 +27,7 @@ bool save(const clap_plugin_t* plugin, const clap_ostream_t* stream)
         return false;
     // The processor's save is safe on any thread, so it takes no thread from JUCE, and the
     // host's rule is only reported; but another thread may be running JUCE meanwhile.
-    const MainThreadEntry entry(self.host, MainThreadEntry::Claim::none);
+    const MainThreadEntry entry;
     warnIfOffTheMainThread(self, "Quillomatic: state saved off the main thread");
 
     juce::MemoryBlock block;

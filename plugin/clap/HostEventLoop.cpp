@@ -4,7 +4,6 @@
 #include "MainThreadEntry.h"
 
 #include <algorithm>
-#include <utility>
 
 #if JUCE_LINUX
 namespace juce
@@ -57,14 +56,13 @@ public:
         if (instance == nullptr)
             instance = new FallbackTimer();
         instance->loops.push_back(&loop);
-        loop.fallbackTicks = true;
         if (!instance->isTimerRunning())
             instance->startTimer(static_cast<int>(tickPeriodMs));
     }
 
     static void remove(HostEventLoop& loop)
     {
-        if (!std::exchange(loop.fallbackTicks, false) || instance == nullptr)
+        if (instance == nullptr)
             return;
         auto& loops = instance->loops;
         loops.erase(std::remove(loops.begin(), loops.end(), &loop), loops.end());

@@ -60,7 +60,6 @@ private:
 #elif JUCE_WINDOWS
     class FallbackTimer;
     void onFallbackTick();
-    bool fallbackTicks = false;
 #endif
 
     HostServices& host;

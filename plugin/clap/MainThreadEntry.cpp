@@ -42,13 +42,16 @@ bool takeMessageThread()
 }
 } // namespace
 
-MainThreadEntry::MainThreadEntry(const HostServices* host, Claim claim)
+MainThreadEntry::MainThreadEntry(const HostServices& host, Claim claim)
+    : MainThreadEntry(claim == Claim::always || host.isMainThread())
+{
+}
+
+MainThreadEntry::MainThreadEntry(bool claimWanted)
     : lock(moduleGuard())
     , claimedOutside(claimedHere)
 {
-    const bool wanted = claim == Claim::always ||
-                        (claim == Claim::whereHostAgrees && host != nullptr && host->isMainThread());
-    claimedHere = claimedOutside || (wanted && takeMessageThread());
+    claimedHere = claimedOutside || (claimWanted && takeMessageThread());
 }
 
 MainThreadEntry::~MainThreadEntry()

@@ -17,16 +17,17 @@ class MainThreadEntry
 public:
     enum class Claim
     {
-        none,            // the factory and the module's entry: no instance, no host's word yet
         whereHostAgrees, // only where the host's thread-check agrees that this is its main thread
         always,          // init and destroy: the instance's JUCE objects are made and unmade here
     };
 
-    explicit MainThreadEntry(const HostServices* host = nullptr, Claim claim = Claim::none);
-    explicit MainThreadEntry(const HostServices& host, Claim claim = Claim::whereHostAgrees)
-        : MainThreadEntry(&host, claim)
+    // The guard alone: the factory and the module's entry, before any host has a say, and
+    // calls that need no thread of JUCE's.
+    MainThreadEntry()
+        : MainThreadEntry(false)
     {
     }
+    explicit MainThreadEntry(const HostServices& host, Claim claim = Claim::whereHostAgrees);
     ~MainThreadEntry();
     MainThreadEntry(const MainThreadEntry&) = delete;
     MainThreadEntry& operator=(const MainThreadEntry&) = delete;
@@ -53,6 +54,8 @@ public:
     };
 
 private:
+    explicit MainThreadEntry(bool claimWanted);
+
     std::unique_lock<std::recursive_mutex> lock;
     bool claimedOutside;
 };
