@@ -255,6 +255,37 @@ protected:
         instance.pump(100);
     }
 
+    // The knobs' centres and the sidechain switch, in pixels at the design size.
+    static constexpr int hauntX = 86, whisperX = 202, driftX = 434, warpX = 552, knobY = 383;
+    static constexpr int switchX = 496, switchY = 180;
+
+    // Haunt turned back and forth: far more changes than the outgoing queue holds (about 48 a
+    // sweep, 1,024 events fit), none flushed.
+    void overfillTheQueue()
+    {
+        press(hauntX, knobY);
+        for (int sweep = 0; sweep < 30; ++sweep)
+        {
+            for (int step = 1; step <= 60; ++step)
+            {
+                hostWindow.pointer(hauntX, knobY - (sweep % 2 == 0 ? step : 60 - step) * 2);
+                if (step % 10 == 0)
+                    instance.pump(2);
+            }
+        }
+        release();
+    }
+
+    // A change outside a gesture.
+    void clickSidechainSwitch()
+    {
+        hostWindow.pointer(switchX, switchY);
+        instance.pump(60);
+        hostWindow.button(true);
+        hostWindow.button(false);
+        instance.pump(100);
+    }
+
     using Pixels = std::vector<unsigned long>;
 
     // The Dry/Wet knob as it is drawn once `done` holds, or after five seconds (the sanitizer
@@ -474,14 +505,37 @@ std::vector<OutputEvent> ofParameter(const std::vector<OutputEvent>& events, cla
     return result;
 }
 
+// Each named parameter's change reached the host as one gesture, however late its begin,
+// ending on the value that the plug-in has.
+void expectOneGestureEndingOnItsValue(const std::vector<OutputEvent>& delivered, const Instance& instance,
+                                      std::initializer_list<const char*> names)
+{
+    for (const auto* name : names)
+    {
+        const auto id = instance.parameter(name);
+        const auto events = ofParameter(delivered, id);
+        if (events.size() < 3)
+        {
+            ADD_FAILURE() << name << ": no gesture reached the host";
+            continue;
+        }
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                [](const auto& e) { return e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN; }),
+                  1)
+            << name;
+        EXPECT_EQ(events.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN) << name;
+        EXPECT_EQ(events.back().type, CLAP_EVENT_PARAM_GESTURE_END) << name;
+        EXPECT_EQ(events[events.size() - 2].value, instance.value(id)) << name << ": the host's last value";
+    }
+}
+
 TEST_F(ClapEditorTest, SendsTheEditorsChangesAsGesturesAndNeverEchoesTheHost)
 {
     const auto haunt = instance.parameter("Haunt"), source = instance.parameter("Source");
-    const int knobX = 86, knobY = 383; // the Haunt knob's centre
     open();
 
     // Inactive: the host flushes on the main thread when asked.
-    drag(knobX, knobY, knobX, knobY - 40);
+    drag(hauntX, knobY, hauntX, knobY - 40);
     EXPECT_GT(host.flushRequests.load(), 0);
     OutputEvents out;
     instance.params->flush(instance.plugin, nullptr, out.get());
@@ -495,11 +549,7 @@ TEST_F(ClapEditorTest, SendsTheEditorsChangesAsGesturesAndNeverEchoesTheHost)
 
     // The sidechain switch writes "source" without a gesture of its own: it gets one.
     out.clear();
-    hostWindow.pointer(496, 180);
-    instance.pump(60);
-    hostWindow.button(true);
-    hostWindow.button(false);
-    instance.pump(100);
+    clickSidechainSwitch();
     instance.params->flush(instance.plugin, nullptr, out.get());
     EXPECT_EQ(out.received(), (std::vector<OutputEvent>{{CLAP_EVENT_PARAM_GESTURE_BEGIN, source, 0.0},
                                                         {CLAP_EVENT_PARAM_VALUE, source, 1.0},
@@ -512,7 +562,7 @@ TEST_F(ClapEditorTest, SendsTheEditorsChangesAsGesturesAndNeverEchoesTheHost)
     for (int i = 0; i < 4; ++i)
         instance.process(block.with(nullptr, out.get()));
     instance.pump(100); // the editor notices the sidechain and writes "source" again
-    drag(knobX, knobY, knobX, knobY + 60);
+    drag(hauntX, knobY, hauntX, knobY + 60);
     instance.process(block.with(nullptr, out.get()));
     const auto turnDown = ofParameter(out.received(), haunt);
     ASSERT_GE(turnDown.size(), 3u);
@@ -520,7 +570,7 @@ TEST_F(ClapEditorTest, SendsTheEditorsChangesAsGesturesAndNeverEchoesTheHost)
     expectBalancedGestures(out.received());
 
     out.clear();
-    drag(knobX, knobY, knobX, knobY - 20);
+    drag(hauntX, knobY, hauntX, knobY - 20);
     instance.flushOnAudioThread(nullptr, out.get());
     EXPECT_GE(ofParameter(out.received(), haunt).size(), 3u);
     expectBalancedGestures(out.received());
@@ -763,33 +813,16 @@ TEST_F(ClapEditorTest, StaysWholeWhileAnotherThreadServesOtherInstances)
 // finds the queue full is late, never lost: the host's last value is the plug-in's.
 TEST_F(ClapEditorTest, KeepsGesturesBalanced)
 {
-    const auto haunt = instance.parameter("Haunt"), drift = instance.parameter("Drift"),
-               warp = instance.parameter("Warp"), whisper = instance.parameter("Whisper"),
+    const auto warp = instance.parameter("Warp"), whisper = instance.parameter("Whisper"),
                source = instance.parameter("Source");
-    const int hauntX = 86, whisperX = 202, driftX = 434, warpX = 552, knobY = 383;
     open();
 
-    // Far more changes than the queue holds (about 48 a sweep, 1,024 events fit), none flushed.
-    press(hauntX, knobY);
-    for (int sweep = 0; sweep < 30; ++sweep)
-    {
-        for (int step = 1; step <= 60; ++step)
-        {
-            hostWindow.pointer(hauntX, knobY - (sweep % 2 == 0 ? step : 60 - step) * 2);
-            if (step % 10 == 0)
-                instance.pump(2);
-        }
-    }
-    release();
+    overfillTheQueue();
     // While the queue is full: Warp and Whisper turned and let go, the sidechain switch clicked
     // (a change outside a gesture), and Drift pressed and turned.
     drag(warpX, knobY, warpX, knobY - 30);
     drag(whisperX, knobY, whisperX, knobY - 30);
-    hostWindow.pointer(496, 180);
-    instance.pump(60);
-    hostWindow.button(true);
-    hostWindow.button(false);
-    instance.pump(100);
+    clickSidechainSwitch();
     press(driftX, knobY);
     moveInSteps(driftX, knobY, driftX, knobY - 30);
 
@@ -820,24 +853,7 @@ TEST_F(ClapEditorTest, KeepsGesturesBalanced)
     delivered.insert(delivered.end(), out.received().begin(), out.received().end());
     EXPECT_TRUE(ofParameter(delivered, whisper).empty()) << "the host's own value wins, unechoed";
     EXPECT_FLOAT_EQ(static_cast<float>(instance.value(whisper)), 0.25f);
-    // Each change is one gesture at the host, however late its begin, ending on the value
-    // that the plug-in has.
-    for (const auto& [name, id] : {std::pair{"Haunt", haunt}, {"Drift", drift}, {"Warp", warp}})
-    {
-        const auto events = ofParameter(delivered, id);
-        if (events.size() < 3)
-        {
-            ADD_FAILURE() << name << ": no gesture reached the host";
-            continue;
-        }
-        EXPECT_EQ(std::count_if(events.begin(), events.end(),
-                                [](const auto& e) { return e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN; }),
-                  1)
-            << name;
-        EXPECT_EQ(events.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN) << name;
-        EXPECT_EQ(events.back().type, CLAP_EVENT_PARAM_GESTURE_END) << name;
-        EXPECT_EQ(events[events.size() - 2].value, instance.value(id)) << name << ": the host's last value";
-    }
+    expectOneGestureEndingOnItsValue(delivered, instance, {"Haunt", "Drift", "Warp"});
 
     // A list that takes two events per flush: the host is asked again while any remain.
     drag(warpX, knobY, warpX, knobY - 40);
@@ -874,6 +890,38 @@ TEST_F(ClapEditorTest, KeepsGesturesBalanced)
     instance.params->flush(instance.plugin, nullptr, out.get());
     EXPECT_GE(ofParameter(out.received(), warp).size(), 3u) << "a new gesture on the same knob";
     expectBalancedGestures(out.received());
+}
+
+// Active, a host flushes on its audio thread, and its timer and descriptors may stand still
+// meanwhile: the drain that makes room while the editor's values wait asks for the main
+// thread, which queues them for the next drain.
+TEST_F(ClapEditorTest, SendsWaitingValuesThroughTheCallbackThatTheAudioThreadRequests)
+{
+    ASSERT_TRUE(instance.activate(48000.0, 1, 512));
+    open();
+    overfillTheQueue();
+    drag(warpX, knobY, warpX, knobY - 30);
+    clickSidechainSwitch();
+
+    host.runsTimersAndDescriptors = false;
+    host.callbackRequests = 0;
+    OutputEvents out(4096);
+    instance.flushOnAudioThread(nullptr, out.get());
+    EXPECT_GT(out.received().size(), 1000u) << "the queue was full";
+    EXPECT_EQ(host.callbackRequests.load(), 1) << "room appeared while values waited";
+    auto delivered = out.received();
+
+    out.clear();
+    instance.flushOnAudioThread(nullptr, out.get());
+    EXPECT_TRUE(out.received().empty()) << "what waits is queued on the main thread";
+    EXPECT_EQ(host.callbackRequests.load(), 1) << "one request is enough";
+
+    instance.pump(100); // the host's main loop: nothing but the callback
+    instance.flushOnAudioThread(nullptr, out.get());
+    EXPECT_EQ(host.callbackRequests.load(), 0) << "room appeared, and nothing waited";
+    delivered.insert(delivered.end(), out.received().begin(), out.received().end());
+    expectBalancedGestures(delivered);
+    expectOneGestureEndingOnItsValue(delivered, instance, {"Haunt", "Warp", "Source"});
 }
 
 // The picture for a person to look at, beside the editor's other screenshots: the editor

@@ -350,7 +350,7 @@ void Instance::pump(int milliseconds)
         {
             // Copies: a callback may register or unregister.
             for (const auto& [id, period] : std::map<clap_id, uint32_t>(host.timers))
-                if (timerSupport != nullptr)
+                if (timerSupport != nullptr && host.runsTimersAndDescriptors)
                     timerSupport->on_timer(plugin, id);
             if (host.callbackRequests.exchange(0) > 0 && host.answersCallbacks)
                 plugin->on_main_thread(plugin);
@@ -360,8 +360,10 @@ void Instance::pump(int milliseconds)
             return;
 
         std::vector<pollfd> watched;
-        for (const auto& [fd, flags] : host.fds)
-            watched.push_back({fd, static_cast<short>((flags & CLAP_POSIX_FD_READ) != 0 ? POLLIN : 0), 0});
+        if (host.runsTimersAndDescriptors)
+            for (const auto& [fd, flags] : host.fds)
+                watched.push_back(
+                    {fd, static_cast<short>((flags & CLAP_POSIX_FD_READ) != 0 ? POLLIN : 0), 0});
         const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::min(nextTick, end) - now);
         if (poll(watched.data(), watched.size(), static_cast<int>(wait.count()) + 1) > 0)

@@ -110,6 +110,9 @@ public:
 
     // Whether its main loop calls on_main_thread after request_callback: some hosts never do.
     bool answersCallbacks = true;
+    // Whether its main loop ticks the plug-in's timers and watches its descriptors; when not,
+    // it only answers callbacks.
+    bool runsTimersAndDescriptors = true;
 
     // Set by the instance around activate: latency.changed belongs inside, for a plug-in
     // that declares CLAP 1.2 or later.
