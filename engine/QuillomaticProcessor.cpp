@@ -48,6 +48,10 @@ QuillomaticProcessor::QuillomaticProcessor()
     // The analysis window's values, for the vector loops.
     std::fill_n(windowTable.data(), frameSize, 1.0f);
     fftWindow.multiplyWithWindowingTable(windowTable.data(), static_cast<size_t>(frameSize));
+
+    // Neither the sample rate nor the block size changes the latency, and a host may read it
+    // before it activates the plug-in, once and for good.
+    setLatencySamples(engineLatencySamples);
 }
 
 QuillomaticProcessor::~QuillomaticProcessor() = default;

@@ -135,13 +135,13 @@ bool ClapAudio::activate(double sampleRate, uint32_t, uint32_t maxFrames)
     try
     {
         scratch.assign(static_cast<size_t>(numChannels), std::vector<float>(maxFrames));
-        const auto latencyBefore = processor.getLatencySamples();
         processor.setRateAndBufferSizeDetails(sampleRate, static_cast<int>(maxFrames));
         processor.prepareToPlay(sampleRate, static_cast<int>(maxFrames));
         // The only moment at which a host takes a new latency without a restart.
-        if (processor.getLatencySamples() != latencyBefore && host.latency != nullptr &&
-            host.latency->changed != nullptr)
+        const auto latency = processor.getLatencySamples();
+        if (latency != latencyKnownToHost && host.latency != nullptr && host.latency->changed != nullptr)
             host.latency->changed(&host.host);
+        latencyKnownToHost = latency;
     }
     catch (const std::bad_alloc&)
     {

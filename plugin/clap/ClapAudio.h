@@ -71,6 +71,9 @@ private:
     // applies its gain in place and the host's inputs are read-only.
     std::vector<std::vector<float>> scratch;
     uint32_t maxBlockSize = 0; // frames
+    // The latency that the host last heard of (samples): a host knows none before the first
+    // activation, although the processor has had its latency from the start.
+    int latencyKnownToHost = 0;
     std::atomic<bool> active{false};
 };
 } // namespace quillomatic::clap

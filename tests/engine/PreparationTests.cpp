@@ -265,22 +265,20 @@ TEST(GainCorrection, OverlapAddGainOfFlatAndDegenerateWindows)
     EXPECT_EQ(overlapAddGain(tiny.data(), 2048, 512), 2.0f / 3.0f) << "a largest sum below 1e-10";
 }
 
-TEST(Preparation, ReportsTheLatencyOnceAndOnlyWhenItChanges)
+// The latency is the same at every rate and block size, so a preparation never changes it.
+TEST(Preparation, KeepsTheLatencyThatTheProcessorHadFromTheStart)
 {
     QuillomaticProcessor p;
     LatencyCounter listener;
     p.addListener(&listener);
 
-    EXPECT_EQ(p.getLatencySamples(), 0);
-    p.prepareToPlay(44100.0, 512);
     EXPECT_EQ(p.getLatencySamples(), 2047);
-    EXPECT_EQ(listener.latencyChanges, 1);
-
+    p.prepareToPlay(44100.0, 512);
     p.prepareToPlay(48000.0, 128);
     p.releaseResources();
     p.prepareToPlay(96000.0, 1024);
     EXPECT_EQ(p.getLatencySamples(), 2047);
-    EXPECT_EQ(listener.latencyChanges, 1);
+    EXPECT_EQ(listener.latencyChanges, 0) << "no change to tell the host of";
 
     p.removeListener(&listener);
 }

@@ -108,7 +108,7 @@ TEST(Processor, ConstantAnswersBeforePreparation)
     EXPECT_EQ(processor.getProgramName(0), "Default");
     EXPECT_EQ(processor.getProgramName(1), "");
     EXPECT_EQ(processor.getProgramName(-1), "");
-    EXPECT_EQ(processor.getLatencySamples(), 0);
+    EXPECT_EQ(processor.getLatencySamples(), 2047) << "a host may ask before activating";
     EXPECT_EQ(processor.getBypassParameter(), nullptr);
     EXPECT_FALSE(processor.supportsDoublePrecisionProcessing());
 

@@ -1,10 +1,10 @@
 #include "FloatCompare.h"
 #include "support/ExchangedState.h"
-#include "support/JuceAssertions.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
@@ -31,10 +31,6 @@ class HostedPlugin : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Until a host opens its editor, the module services its messages on a thread
-        // of its own, so its latency notification reaches JUCE's host from there.
-        tolerateJuceAssertionAt("juce_VST3PluginFormat.cpp:3635");
-
         juce::OwnedArray<juce::PluginDescription> types;
         format.findAllTypesForFile(types, moduleBundlePath());
         ASSERT_EQ(types.size(), 1) << "module: " << moduleBundlePath();
@@ -73,16 +69,22 @@ juce::String fromString128(const Steinberg::Vst::String128 text)
         juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(text)));
 }
 
-TEST_F(HostedPlugin, NamesItsOneProgram)
+// The module's own component, under JUCE's host.
+Steinberg::Vst::IComponent* componentOf(juce::AudioPluginInstance& plugin)
 {
-    using namespace Steinberg;
     struct ComponentOf : juce::ExtensionsVisitor
     {
         void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
-        Vst::IComponent* component = nullptr;
+        Steinberg::Vst::IComponent* component = nullptr;
     } visitor;
-    plugin->getExtensions(visitor);
-    auto* component = visitor.component;
+    plugin.getExtensions(visitor);
+    return visitor.component;
+}
+
+TEST_F(HostedPlugin, NamesItsOneProgram)
+{
+    using namespace Steinberg;
+    auto* component = componentOf(*plugin);
     ASSERT_NE(component, nullptr);
     Vst::IUnitInfo* units = nullptr;
     ASSERT_EQ(component->queryInterface(Vst::IUnitInfo::iid, reinterpret_cast<void**>(&units)), kResultOk);
@@ -169,13 +171,24 @@ bool waitFor(const std::function<bool()>& condition)
     return condition();
 }
 
-TEST_F(HostedPlugin, ReportsItsLatencyAfterPreparation)
+// Some hosts read the latency once, before they set the plug-in up and activate it, and
+// never again: the module's processor has it from the start, and JUCE's host after preparing.
+TEST_F(HostedPlugin, ReportsItsLatencyBeforeActivationAndAfterPreparation)
 {
-    EXPECT_EQ(plugin->getLatencySamples(), 0);
+    using namespace Steinberg;
+    auto* component = componentOf(*plugin);
+    ASSERT_NE(component, nullptr);
+    Vst::IAudioProcessor* processor = nullptr;
+    ASSERT_EQ(component->queryInterface(Vst::IAudioProcessor::iid, reinterpret_cast<void**>(&processor)),
+              kResultOk);
+    EXPECT_EQ(processor->getLatencySamples(), 2047u) << "before activation";
+
     plugin->prepareToPlay(44100.0, 512);
     EXPECT_TRUE(waitFor([this] { return plugin->getLatencySamples() == 2047; }))
         << "latency seen by the host: " << plugin->getLatencySamples();
+    EXPECT_EQ(processor->getLatencySamples(), 2047u) << "active";
     plugin->releaseResources();
+    processor->release();
 }
 
 juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin, const juce::String& name)

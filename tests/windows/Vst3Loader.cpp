@@ -513,6 +513,8 @@ void checkProgram(Instance& instance)
 
 void checkAudio(Instance& instance)
 {
+    // Some hosts read the latency once, before they set the plug-in up, and never again.
+    expectEqual(static_cast<int>(instance.processor->getLatencySamples()), 2047, "latency before activation");
     for (const float mix : {1.0f, 0.0f})
     {
         const std::string at = "dryWet " + std::to_string(mix) + ": ";
