@@ -1,17 +1,12 @@
-#include "support/JuceAssertions.h"
-
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <new>
-#include <vector>
 
 namespace
 {
@@ -25,8 +20,7 @@ public:
     {
         std::cerr << message << std::endl;
 
-        const juce::String prefix("JUCE Assertion failure in ");
-        if (!message.startsWith(prefix) || isTolerated(message.substring(prefix.length())))
+        if (!message.startsWith("JUCE Assertion failure in "))
             return;
 
         if (testsRunning.load())
@@ -35,23 +29,7 @@ public:
             std::_Exit(EXIT_FAILURE);
     }
 
-    void tolerate(const juce::String& location)
-    {
-        const std::scoped_lock lock(mutex);
-        tolerated.push_back(location);
-    }
-
     std::atomic<bool> testsRunning{false};
-
-private:
-    bool isTolerated(const juce::String& location)
-    {
-        const std::scoped_lock lock(mutex);
-        return std::find(tolerated.begin(), tolerated.end(), location) != tolerated.end();
-    }
-
-    std::mutex mutex;
-    std::vector<juce::String> tolerated; // not a StringArray: the leak detector would count it
 };
 
 // The logger must outlive every static object, since JUCE's leak detector reports
@@ -68,11 +46,6 @@ juce::JUCEApplicationBase* noApplication()
     return nullptr;
 }
 } // namespace
-
-void tolerateJuceAssertionAt(const juce::String& fileAndLine)
-{
-    theLogger().tolerate(fileAndLine);
-}
 
 int main(int argc, char** argv)
 {
