@@ -72,23 +72,19 @@ bool writeAll(int fd, const char* data, size_t size)
     _exit(0);                               // none of the tests' process's exit work
 }
 
-struct Watcher
-{
-    int answers = -1; // the watcher's answers to sync marks
-};
-
 // Standard error becomes a pipe to the watcher. Started before main, while the process has
-// one thread and few descriptors for the watcher to hold.
-Watcher startWatcher()
+// one thread and few descriptors for the watcher to hold. Returns where the watcher's answers
+// to sync marks arrive, or -1 without a watcher.
+int startWatcher()
 {
     int toWatcher[2], fromWatcher[2];
     if (pipe(toWatcher) != 0)
-        return {};
+        return -1;
     if (pipe(fromWatcher) != 0)
     {
         close(toWatcher[0]);
         close(toWatcher[1]);
-        return {};
+        return -1;
     }
     std::fflush(stderr);
     const pid_t pid = fork();
@@ -104,21 +100,21 @@ Watcher startWatcher()
     {
         close(toWatcher[1]);
         close(fromWatcher[0]);
-        return {};
+        return -1;
     }
     dup2(toWatcher[1], STDERR_FILENO);
     close(toWatcher[1]);
-    return {fromWatcher[0]};
+    return fromWatcher[0];
 }
 
-const Watcher watcher = startWatcher();
+const int watcherAnswers = startWatcher();
 } // namespace
 
 int juceReportsSoFar()
 {
     static std::mutex syncing;
     const std::scoped_lock lock(syncing);
-    if (watcher.answers < 0)
+    if (watcherAnswers < 0)
         return 0;
 
     // Everything written before the mark has been read once the mark is answered.
@@ -129,7 +125,7 @@ int juceReportsSoFar()
     size_t got = 0;
     while (got < sizeof(reports))
     {
-        const auto n = read(watcher.answers, reinterpret_cast<char*>(&reports) + got, sizeof(reports) - got);
+        const auto n = read(watcherAnswers, reinterpret_cast<char*>(&reports) + got, sizeof(reports) - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
