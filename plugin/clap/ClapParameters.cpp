@@ -193,8 +193,7 @@ void ClapParameters::applyHostEvents(const clap_input_events_t* in)
     {
         setByHost.fetch_or(changed);
         changedByHost.fetch_or(changed, std::memory_order_release);
-        if (!callbackRequested.exchange(true))
-            host.requestCallback();
+        requestMainThread();
     }
 }
 
@@ -251,8 +250,8 @@ void ClapParameters::sendQueuedEvents(const clap_output_events_t* out)
     // Sequentially consistent, as valuesWait is: a push that found no room set valuesWait
     // before it looked, so either it saw this room or this sees that values wait.
     queueRead.store(read);
-    if (read != first && valuesWait.load() && !callbackRequested.exchange(true))
-        host.requestCallback();
+    if (read != first && valuesWait.load())
+        requestMainThread();
 }
 
 bool ClapParameters::pushLocked(std::initializer_list<OutgoingEvent> events, uint32_t openAfter)
@@ -269,6 +268,13 @@ bool ClapParameters::pushLocked(std::initializer_list<OutgoingEvent> events, uin
         queue[position++ % queueSize] = event;
     queueWritten.store(position, std::memory_order_release);
     return true;
+}
+
+void ClapParameters::requestMainThread()
+{
+    // One request at a time: the main-thread work that answers it clears the flag.
+    if (!callbackRequested.exchange(true))
+        host.requestCallback();
 }
 
 void ClapParameters::requestFlush()

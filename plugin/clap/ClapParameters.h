@@ -112,6 +112,8 @@ private:
     void queueWaitingValues();
     // Under pushMutex, after any change to valueWaits.
     void updateValuesWait();
+    // Any thread: asks the host for a call of on_main_thread, unless one is asked already.
+    void requestMainThread();
     void requestFlush();
 
     void audioProcessorParameterChanged(juce::AudioProcessor*, int parameterIndex, float newValue) override;
