@@ -106,13 +106,13 @@ public:
         ::Window child = 0;
         XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
         XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-        XFlush(display);
+        XSync(display, False);
     }
 
     void button(bool down)
     {
         XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
-        XFlush(display);
+        XSync(display, False);
     }
 
     // What the X server shows of a rectangle of our window, pixel by pixel.
